@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, what Tallyscope needs on a Debian 12 machine.
+#   scripts/setup.sh          what building and running need
+#   scripts/setup.sh --test   also the test peers (GoogleTest, Google Benchmark,
+#                             libxlsxwriter, LibreOffice Calc, openpyxl, Xvfb, clang)
+# Idempotent: packages already present are not asked for again, and apt is not
+# touched at all when everything is there.
+set -euo pipefail
+
+build_pkgs=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev libqt6svg6
+  libsqlcipher-dev sqlcipher
+  libzip-dev zlib1g-dev libpugixml-dev
+  libicu-dev
+  libmdb3 mdbtools-dev libglib2.0-dev
+  fonts-noto-cjk
+)
+test_pkgs=(
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libxlsxwriter-dev
+  libreoffice-calc-nogui
+  python3 python3-openpyxl python3-xlrd
+  xvfb xauth imagemagick
+  clang libclang-rt-14-dev
+  mdbtools
+)
+
+want=("${build_pkgs[@]}")
+if [[ "${1:-}" == "--test" ]]; then
+  want+=("${test_pkgs[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "setup: these packages are missing: ${missing[*]}" >&2
+  echo "setup: run this script as root (or install them with apt-get)" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "setup: installed ${missing[*]}"

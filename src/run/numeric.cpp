@@ -1,0 +1,130 @@
+// What "numeric" means for a text (see numeric.h).
+#include "run/numeric.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "text/convert.h"
+#include "text/utf8.h"
+
+namespace tally::run {
+namespace {
+
+// Removes surrounding half-width spaces, ideographic spaces and tabs.
+std::string_view StripSpaces(std::string_view s) {
+  for (;;) {
+    if (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+      s.remove_prefix(1);
+    } else if (s.starts_with("\u3000")) {
+      s.remove_prefix(3);
+    } else {
+      break;
+    }
+  }
+  for (;;) {
+    if (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+      s.remove_suffix(1);
+    } else if (s.ends_with("\u3000")) {
+      s.remove_suffix(3);
+    } else {
+      break;
+    }
+  }
+  return s;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::optional<double> ParseNumeric(std::string_view input) {
+  std::string s = text::NarrowAscii(StripSpaces(input));
+  s = text::ReplaceAll(s, "\u2212", "-");  // minus sign
+  std::string_view v = StripSpaces(s);
+  if (v.empty()) return std::nullopt;
+
+  // Build the plain form strtod reads, checking the grammar on the way.
+  std::string plain;
+  std::size_t i = 0;
+  if (v[i] == '+' || v[i] == '-') plain += v[i++];
+  std::size_t int_digits = 0;
+  std::size_t group_len = 0;
+  bool grouped = false;
+  while (i < v.size() && (IsDigit(v[i]) || v[i] == ',')) {
+    if (v[i] == ',') {
+      // A separator needs digits before it, and the group before it must be
+      // complete (the first group 1 to 3 digits, later ones exactly 3).
+      if (int_digits == 0 || (grouped && group_len != 3) || (!grouped && group_len > 3)) return std::nullopt;
+      grouped = true;
+      group_len = 0;
+    } else {
+      plain += v[i];
+      ++int_digits;
+      ++group_len;
+    }
+    ++i;
+  }
+  if (grouped && group_len != 3) return std::nullopt;
+  std::size_t frac_digits = 0;
+  if (i < v.size() && v[i] == '.') {
+    plain += v[i++];
+    while (i < v.size() && IsDigit(v[i])) {
+      plain += v[i++];
+      ++frac_digits;
+    }
+  }
+  if (int_digits + frac_digits == 0) return std::nullopt;
+  if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+    plain += 'e';
+    ++i;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) plain += v[i++];
+    std::size_t exp_digits = 0;
+    while (i < v.size() && IsDigit(v[i])) {
+      plain += v[i++];
+      ++exp_digits;
+    }
+    if (exp_digits == 0) return std::nullopt;
+  }
+  if (i != v.size()) return std::nullopt;
+
+  errno = 0;
+  char* end = nullptr;
+  const double d = std::strtod(plain.c_str(), &end);
+  if (errno == ERANGE && std::isinf(d)) return std::nullopt;
+  if (!std::isfinite(d)) return std::nullopt;
+  return d == 0.0 ? 0.0 : d;  // no negative zero
+}
+
+double Fix(double d) { return std::trunc(d); }
+
+double Int(double d) { return std::floor(d); }
+
+double Val(std::string_view input) {
+  std::string_view s = input;
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  // The longest prefix that reads as a plain decimal number.
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0.0;
+  std::size_t end = i;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    std::size_t ed = 0;
+    while (j < s.size() && IsDigit(s[j])) ++j, ++ed;
+    if (ed > 0) end = j;
+  }
+  const std::string plain(s.substr(0, end));
+  const double d = std::strtod(plain.c_str(), nullptr);
+  return std::isfinite(d) ? d : 0.0;
+}
+
+}  // namespace tally::run

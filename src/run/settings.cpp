@@ -1,0 +1,52 @@
+// The home folder and its settings (see settings.h).
+#include "run/settings.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "text/utf8.h"
+
+namespace tally::run {
+
+std::filesystem::path ResolveHome(const std::optional<std::filesystem::path>& arg) {
+  if (arg) return *arg;
+  if (const char* env = std::getenv("TALLYSCOPE_HOME"); env != nullptr && *env != '\0') return env;
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) return exe.parent_path();
+  return std::filesystem::current_path(ec);
+}
+
+Settings LoadSettings(const std::filesystem::path& home) {
+  std::error_code ec;
+  if (!std::filesystem::exists(home, ec)) {
+    throw std::runtime_error("The home folder " + home.string() + " does not exist.");
+  }
+  if (!std::filesystem::is_directory(home, ec)) {
+    throw std::runtime_error("The home folder " + home.string() + " is not a folder.");
+  }
+  Settings s;
+  s.home = home;
+  std::ifstream conf(home / "tallyscope.conf");
+  std::string line;
+  while (std::getline(conf, line)) {
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = text::Trim(line.substr(0, eq));
+    const std::string value = text::Trim(line.substr(eq + 1));
+    if (key == "db_password") s.db_password = value;
+    if (key == "sheet_password") s.sheet_password = value;
+    if (key == "homepage") s.homepage = value;
+  }
+  if (const char* v = std::getenv("TALLYSCOPE_DB_PASSWORD")) s.db_password = v;
+  if (const char* v = std::getenv("TALLYSCOPE_SHEET_PASSWORD")) s.sheet_password = v;
+  if (const char* v = std::getenv("TALLYSCOPE_HOMEPAGE")) s.homepage = v;
+  return s;
+}
+
+}  // namespace tally::run

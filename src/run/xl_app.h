@@ -1,0 +1,121 @@
+// The spreadsheet application as the system drives it: gXlApp.
+//
+// The system worked through a spreadsheet program that held the report
+// workbook while the run read and wrote its cells. Here the workbook lives in
+// our own process, held by this facade over the workbook engine; it offers
+// exactly the operations the system calls (Sheets(n).Range(a).Value/Text,
+// Select, ClearContents, NumberFormatLocal, protect/unprotect, alerts,
+// Quit). Worksheets count from 1 in tab order; addresses are A1 texts
+// ("E3", "a3", "$G$6": case and "$" are ignored).
+//
+// Failures throw XlError with a message a user can read; the driver and the
+// checks decide whether to ignore it, as the system does.
+//
+// There is no already-running application on this platform: the facade is
+// always the one the driver started, so the driver always quits it, and
+// Quit with alerts on asks the save question for a changed workbook.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "run/variant.h"
+
+namespace workbook {
+class Workbook;
+}
+
+namespace tally::run {
+
+class Interaction;
+
+//! A failing spreadsheet operation: which file, which cell, what went wrong.
+class XlError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class XlApp {
+ public:
+  //! Opens the workbook file (.xlsx). Throws XlError naming the file when it
+  //! cannot be opened or read.
+  static std::unique_ptr<XlApp> Open(const std::filesystem::path& file, Interaction* ui);
+  //! Holds an in-memory workbook under the given path (tests; new files).
+  static std::unique_ptr<XlApp> Adopt(std::unique_ptr<workbook::Workbook> wb, const std::filesystem::path& file,
+                                      Interaction* ui);
+  ~XlApp();
+  XlApp(const XlApp&) = delete;
+  XlApp& operator=(const XlApp&) = delete;
+
+  //! The workbook's file path.
+  const std::filesystem::path& Path() const;
+  //! The workbook engine's document (for the workbook window and tests).
+  workbook::Workbook& Book();
+  const workbook::Workbook& Book() const;
+
+  //! Sheets.Count.
+  int SheetsCount() const;
+  //! Sheets(n).Name; throws XlError when n is out of range.
+  std::string SheetName(int n) const;
+
+  //! Sheets(n).Range(a).Value: empty, a number or a text (a formula gives its
+  //! cached value).
+  Variant Value(int sheet, std::string_view address) const;
+  //! Sheets(n).Range(a).Text: the text as displayed under the cell's format.
+  std::string Text(int sheet, std::string_view address) const;
+  //! Sheets(n).Range(a).Value = v. A number stays a number; a text that reads
+  //! as a number, written to a cell that is not text-formatted, is stored as
+  //! that number; the empty text (or an empty value) empties the cell.
+  //! Throws XlError for a locked cell of a protected sheet.
+  void SetValue(int sheet, std::string_view address, const Variant& v);
+  //! Range(a).ClearContents.
+  void ClearContents(int sheet, std::string_view address);
+  //! Range(a).NumberFormatLocal: "G/標準" for General, else the format code.
+  std::string NumberFormatLocal(int sheet, std::string_view address) const;
+  void SetNumberFormatLocal(int sheet, std::string_view address, std::string_view format);
+
+  //! Sheets(n).Select / Activate: n becomes the active sheet.
+  void Activate(int sheet);
+  //! Range(a).Select on sheet n: n becomes active and a the active cell.
+  void Select(int sheet, std::string_view address);
+  //! The active sheet (from 1) and the address of the active cell ("A1" form).
+  int ActiveSheet() const;
+  std::string ActiveCell() const;
+  //! ActiveCell.Offset(r, c).Address, as "$G$6". Throws XlError off the sheet.
+  std::string OffsetAddress(int rows, int cols) const;
+  //! ActiveCell.Offset(r, c).Value = v.
+  void SetOffsetValue(int rows, int cols, const Variant& v);
+
+  //! Sheets(n).Unprotect / Protect with a password. Unprotect with a wrong
+  //! password throws XlError and leaves the sheet protected.
+  void Unprotect(int sheet, std::string_view password);
+  void Protect(int sheet, std::string_view password);
+  bool IsProtected(int sheet) const;
+
+  //! DisplayAlerts and EnableEvents.
+  bool displayalerts = true;
+  bool enableevents = true;
+
+  //! True when a cell, format or protection changed since opening or saving.
+  bool Changed() const;
+  //! Saves the workbook atomically to its path (or another path).
+  void Save();
+  void SaveAs(const std::filesystem::path& file);
+  //! Quit: with alerts on and a changed workbook, asks the save question
+  //! through the interaction interface and saves on yes. Returns true when
+  //! the workbook was saved. A failed save is reported to the user and the
+  //! file on disk is left as it was. After Quit every cell operation throws
+  //! XlError (the workbook is closed).
+  bool Quit();
+  bool IsClosed() const;
+
+ private:
+  struct Impl;
+  explicit XlApp(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tally::run
