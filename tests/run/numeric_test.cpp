@@ -1,0 +1,139 @@
+// The one definition of a numeric text, the two roundings, and the values
+// cells hand over.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+#include "run/numeric.h"
+#include "run/state.h"
+#include "run/variant.h"
+
+namespace tally::run {
+namespace {
+
+struct NumericCase {
+  const char* text;
+  std::optional<double> expected;
+};
+
+class ParseNumericTest : public testing::TestWithParam<NumericCase> {};
+
+TEST_P(ParseNumericTest, ReadsTheNumberOrRefuses) {
+  const auto& c = GetParam();
+  const auto got = ParseNumeric(c.text);
+  ASSERT_EQ(got.has_value(), c.expected.has_value()) << "text: [" << c.text << "]";
+  if (got) EXPECT_DOUBLE_EQ(*got, *c.expected) << "text: [" << c.text << "]";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseNumericTest,
+    testing::Values(NumericCase{"123", 123.0}, NumericCase{"-12.5", -12.5}, NumericCase{"+7", 7.0},
+                    NumericCase{".5", 0.5}, NumericCase{"5.", 5.0}, NumericCase{"1,234", 1234.0},
+                    NumericCase{"12,345,678.25", 12345678.25}, NumericCase{"1e3", 1000.0},
+                    NumericCase{"1.5E-2", 0.015}, NumericCase{"  42  ", 42.0},
+                    NumericCase{"\u3000４２\u3000", 42.0},         // full-width digits and spaces
+                    NumericCase{"－１，２３４．５", -1234.5},         // full-width minus, comma, point
+                    NumericCase{"\u2212" "3", -3.0},               // minus sign
+                    NumericCase{"", std::nullopt}, NumericCase{" ", std::nullopt}, NumericCase{"-", std::nullopt},
+                    NumericCase{".", std::nullopt}, NumericCase{"abc", std::nullopt},
+                    NumericCase{"12a", std::nullopt}, NumericCase{"1,2", std::nullopt},
+                    NumericCase{"1,23,456", std::nullopt}, NumericCase{",123", std::nullopt},
+                    NumericCase{"1e", std::nullopt}, NumericCase{"1e999", std::nullopt},
+                    NumericCase{"inf", std::nullopt}, NumericCase{"nan", std::nullopt},
+                    NumericCase{"(12)", std::nullopt}, NumericCase{"12%", std::nullopt},
+                    NumericCase{"\\12", std::nullopt}, NumericCase{"1 2", std::nullopt}));
+
+TEST(Rounding, FixAndIntDifferForNegatives) {
+  EXPECT_EQ(Fix(12.5), 12.0);
+  EXPECT_EQ(Int(12.5), 12.0);
+  EXPECT_EQ(Fix(-12.5), -12.0);
+  EXPECT_EQ(Int(-12.5), -13.0);
+  EXPECT_EQ(Fix(-0.1), 0.0);
+  EXPECT_EQ(Int(-0.1), -1.0);
+}
+
+TEST(Val, ReadsTheLeadingNumber) {
+  EXPECT_EQ(Val("012"), 12.0);
+  EXPECT_EQ(Val("  7.5abc"), 7.5);
+  EXPECT_EQ(Val("abc"), 0.0);
+  EXPECT_EQ(Val(""), 0.0);
+  EXPECT_EQ(Val("-3"), -3.0);
+  EXPECT_EQ(Val("1e2x"), 100.0);
+}
+
+TEST(Variant, BlankEqualsEmptyTextAndZero) {
+  const Variant empty;
+  EXPECT_TRUE(empty.IsBlank());
+  EXPECT_TRUE(LooseEquals(empty, ""));
+  EXPECT_TRUE(LooseEqualsZero(empty));
+  EXPECT_TRUE(IsNumeric(empty));
+  EXPECT_EQ(ToDouble(empty), 0.0);
+
+  EXPECT_TRUE(LooseEquals(Variant(3.0), "3"));
+  EXPECT_FALSE(LooseEquals(Variant(3.0), "03x"));
+  EXPECT_FALSE(LooseEquals(Variant("QTRV"), "qtrv"));
+  bool ok = true;
+  EXPECT_EQ(ToDouble(Variant("word"), &ok), 0.0);
+  EXPECT_FALSE(ok);
+}
+
+TEST(Variant, NumberTextIsTheShortestDecimal) {
+  EXPECT_EQ(CStr(Variant(3.0)), "3");
+  EXPECT_EQ(CStr(Variant(3.1)), "3.1");
+  EXPECT_EQ(CStr(Variant(0.1 + 0.2)), "0.3");
+  EXPECT_EQ(CStr(Variant(1234.5)), "1234.5");
+  EXPECT_EQ(CStr(Variant(-0.5)), "-0.5");
+  EXPECT_EQ(CStr(Variant(1e20)), "1E+20");
+  EXPECT_EQ(CStr(Variant(7.0 + 0.1 + 0.1)), "7.2");
+  EXPECT_EQ(CStr(Variant()), "");
+  EXPECT_EQ(CStr(Variant("テキスト")), "テキスト");
+}
+
+TEST(ClearGlobals, LeavesOneElementArraysAndKeepsIdentity) {
+  RunState g;
+  g.gHyo_ID = "QTRV002001";
+  g.gKinyu_CD = "0123";
+  g.gSheet_No = 3;
+  g.gNext_Answer = "ON";
+  g.gErr_Count = 5;
+  g.gWarn_Count = 2;
+  g.gBumon_Count = 1;
+  g.gGyo_Err.ReDim(4, 40);
+  g.gData.ReDim(12, 80);
+  g.gAnswer = "HENKOU";
+  g.gQ_Tables = {"QTRV001001"};
+  g.gHozon_Clear = 1;
+
+  Clear_Globals(g);
+
+  EXPECT_EQ(g.gErr_Count, 0);
+  EXPECT_EQ(g.gWarn_Count, 0);
+  EXPECT_EQ(g.gBumon_Count, 0);
+  EXPECT_EQ(g.gHozon_Clear, 0);
+  EXPECT_EQ(g.gGyo_Err.size(), 1u);
+  EXPECT_EQ(g.gData.size(), 1u);
+  EXPECT_EQ(g.gKey_Val.size(), 1u);
+  EXPECT_EQ(g.gRetu_List.size(), 1u);
+  EXPECT_EQ(g.gBumon_Data.size(), 1u);
+  EXPECT_TRUE(g.gAnswer.empty());
+  EXPECT_TRUE(g.gQ_Tables.empty());
+  // Identity, position and the next-workbook answer stay.
+  EXPECT_EQ(g.gHyo_ID, "QTRV002001");
+  EXPECT_EQ(g.gKinyu_CD, "0123");
+  EXPECT_EQ(g.gSheet_No, 3);
+  EXPECT_EQ(g.gNext_Answer, "ON");
+}
+
+TEST(VbArray, IndexBeyondTheBoundsThrows) {
+  Array2D<int> a(2, 3);
+  EXPECT_NO_THROW(a.at(2, 3) = 1);
+  EXPECT_THROW(a.at(3, 0), SubscriptError);
+  EXPECT_THROW(a.at(0, -1), SubscriptError);
+  EXPECT_EQ(a.get(9, 9), 0);
+  EXPECT_EQ(a.UBound(1), 2);
+  EXPECT_EQ(a.UBound(2), 3);
+}
+
+}  // namespace
+}  // namespace tally::run
