@@ -1,0 +1,73 @@
+// The database layer's per-run session (kept in RunState::db_session): the
+// connections the run opened, the current database (gDB), and the rule
+// tables read once with their indexes. Internal to src/db.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "db/engine.h"
+#include "db/rules.h"
+#include "run/state.h"
+
+namespace tally::db::detail {
+
+//! The key of a rule row: sheet identifier, sheet number, area number.
+struct AreaKey {
+  std::string hyo_id;
+  int sheet = 0;
+  int area = 0;
+  bool operator==(const AreaKey&) const = default;
+};
+
+struct AreaKeyHash {
+  std::size_t operator()(const AreaKey& k) const {
+    const std::size_t h = std::hash<std::string>()(k.hyo_id);
+    return h ^ (std::hash<long long>()((static_cast<long long>(k.sheet) << 32) ^ k.area) + 0x9e3779b97f4a7c15ULL +
+                (h << 6) + (h >> 2));
+  }
+};
+
+//! Row positions of the rules of each area, in table order.
+using AreaIndex = std::unordered_map<AreaKey, std::vector<std::size_t>, AreaKeyHash>;
+
+class Session final : public run::RunResource {
+ public:
+  struct Entry {
+    std::shared_ptr<Database> db;
+    std::uintmax_t dev = 0;
+    std::uintmax_t ino = 0;
+    std::string password;
+  };
+  std::map<std::filesystem::path, Entry> open;
+  //! Databases replaced because their file changed; kept alive so that a
+  //! reference handed out earlier never dangles.
+  std::vector<std::shared_ptr<Database>> retired;
+  std::shared_ptr<Database> current;
+  std::size_t real_opens = 0;
+
+  std::optional<RuleTables> rules;
+  AreaIndex area_index;
+  AreaIndex retu_index;
+  AreaIndex gyo_index;
+  std::unordered_map<long long, std::size_t> retu_mei_index;  //!< column number -> first row
+
+  //! The connection to a file, opened (and counted) when the run has none or
+  //! the file was replaced since.
+  Database& Get(const std::filesystem::path& file, const std::string& password);
+  //! Takes rule tables and builds their indexes.
+  void InstallRules(RuleTables tables);
+};
+
+//! The run's session, made on first use.
+Session& SessionOf(run::RunState& g);
+
+}  // namespace tally::db::detail
