@@ -1,0 +1,345 @@
+// The headless commands (see commands.h).
+#include "app/commands.h"
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include "db/engine.h"
+#include "db/init_home.h"
+#include "db/results.h"
+#include "db/rules_text.h"
+#include "run/check_main.h"
+#include "run/errors.h"
+#include "run/settings.h"
+#include "run/state.h"
+#include "text/utf8.h"
+#include "ui/headless/headless_ui.h"
+#include "ui/headless/script.h"
+
+namespace tally::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCheckHelp =
+    R"(Usage: tallyscope check [options] WORKBOOK
+
+Checks a report workbook (or, with --folder, every workbook of its folder)
+without a display: every window of the check is answered from a script, and
+what it showed is written to a transcript.
+
+Options:
+  --home DIR            the program's home folder (rule database, results
+                        database, tip files); default: $TALLYSCOPE_HOME, else
+                        the folder of the program
+  --institution CODE    the four-character institution code, as typed at
+                        start-up; "9999" checks several institutions, each
+                        workbook under its own code. Default: the code of
+                        the profile in the rule database
+  --folder              check every workbook of WORKBOOK's folder, in file
+                        name order (answers the one-file-or-folder prompt
+                        with "1" when the script does not)
+  --answers FILE        the answers to the windows, one per line, in the
+                        order the windows appear: ok, cancel, 0, 1, ON, OFF,
+                        END, Next, Final_End, Owari, OWARI, yes, no,
+                        "HENKOU <cell> <text>", "Syoukyo <cell>",
+                        "detail <cell>". Blank lines and lines starting with
+                        '#' are skipped. When the answers run out, each window
+                        takes its default (OK, check one workbook, check the
+                        next, go on, do not save)
+  --transcript FILE     write every window shown, with the answer it got, as
+                        one JSON object per line; "-" for standard output
+  --save                answer the save question with yes when the script
+                        has no answer left (the corrections and the result
+                        stamp are then saved into the workbook)
+  -h, --help            this text
+
+After the run a summary line per workbook is printed: the file, its sheet
+identifier, errors, warnings, inter-department findings and the result.
+
+Exit status: 0 when every report workbook was checked and recorded
+"Verified"; 1 when a workbook "Failed", was refused (another institution,
+period or table, or not a report when one file was given) or the run was
+ended; 2 when the run could not start (bad arguments, a missing home or
+database, an answer that does not fit its window).
+)";
+
+struct CheckOptions {
+  std::optional<fs::path> home;
+  std::optional<std::string> institution;
+  std::optional<fs::path> answers;
+  std::optional<std::string> transcript;
+  bool folder = false;
+  bool save = false;
+  bool help = false;
+  std::string workbook;
+};
+
+// Reads "--name VALUE" or "--name=VALUE" at args[i]; advances i past it.
+std::optional<std::string> TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name) {
+  const std::string& a = args[i];
+  if (a == name) {
+    if (i + 1 >= args.size()) throw std::invalid_argument(name + " needs a value");
+    i += 1;
+    return args[i];
+  }
+  if (a.rfind(name + "=", 0) == 0) return a.substr(name.size() + 1);
+  return std::nullopt;
+}
+
+CheckOptions ParseCheck(const std::vector<std::string>& args) {
+  CheckOptions o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "-h" || a == "--help") {
+      o.help = true;
+    } else if (a == "--folder") {
+      o.folder = true;
+    } else if (a == "--save") {
+      o.save = true;
+    } else if (auto v = TakeValue(args, i, "--home")) {
+      o.home = *v;
+    } else if (auto v2 = TakeValue(args, i, "--institution")) {
+      o.institution = *v2;
+    } else if (auto v3 = TakeValue(args, i, "--answers")) {
+      o.answers = *v3;
+    } else if (auto v4 = TakeValue(args, i, "--transcript")) {
+      o.transcript = *v4;
+    } else if (!a.empty() && a[0] == '-') {
+      throw std::invalid_argument("unknown option " + a);
+    } else if (o.workbook.empty()) {
+      o.workbook = a;
+    } else {
+      throw std::invalid_argument("more than one workbook given (" + o.workbook + ", " + a + ")");
+    }
+  }
+  return o;
+}
+
+// The folder of the files a new home receives (tip files, documents):
+// share/tallyscope/home beside the program's bin folder.
+fs::path ShippedHomeFiles() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return exe.parent_path().parent_path() / "share" / "tallyscope" / "home";
+}
+
+int CannotStart(const std::string& what) {
+  std::cerr << "tallyscope check: " << what << "\n";
+  return kExitCannotStart;
+}
+
+void PrintSummary(const run::RunSummary& summary) {
+  std::size_t counted = 0;
+  for (const auto& w : summary.workbooks) {
+    if (!w.counted) continue;
+    ++counted;
+    std::cout << w.file << ": " << (w.hyo_id.empty() ? "-" : w.hyo_id) << "  errors " << w.errors << "  warnings "
+              << w.warnings << "  inter-department " << w.bumon << "  " << run::ResultName(w.result) << "\n";
+  }
+  if (counted == 0) std::cout << "No report workbook was checked.\n";
+}
+
+int ExitStatus(const run::RunSummary& summary) {
+  for (const auto& w : summary.workbooks) {
+    if (w.counted && w.result != run::WorkbookResult::Verified) return kExitFindings;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunCheck(const std::vector<std::string>& args) {
+  CheckOptions o;
+  try {
+    o = ParseCheck(args);
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "tallyscope check: " << e.what() << "\n(see tallyscope check --help)\n";
+    return kExitCannotStart;
+  }
+  if (o.help) {
+    std::cout << kCheckHelp;
+    return kExitOk;
+  }
+  if (o.workbook.empty()) return CannotStart("no workbook given (see tallyscope check --help)");
+
+  run::RunState g;
+  try {
+    g.settings = run::LoadSettings(run::ResolveHome(o.home));
+  } catch (const std::exception& e) {
+    return CannotStart(e.what());
+  }
+  std::error_code ec;
+  if (!fs::exists(g.settings.InHome(g.settings.rules_file), ec)) {
+    return CannotStart("the rule database " + g.settings.InHome(g.settings.rules_file).string() +
+                       " is missing; make a home with: tallyscope init HOME --rules RULES.sql");
+  }
+
+  std::unique_ptr<ui::HeadlessUi> front;
+  try {
+    front = ui::MakeHeadlessUi(o.answers, o.transcript, ui::HeadlessOptions{o.folder, o.save});
+  } catch (const std::exception& e) {
+    return CannotStart(e.what());
+  }
+  g.ui = front.get();
+
+  // Start-up: the institution code as typed, else the profile's.
+  std::string code;
+  if (o.institution) {
+    code = *o.institution;
+  } else {
+    try {
+      db::Read_Profile(g, code);
+    } catch (const std::exception& e) {
+      return CannotStart(e.what());
+    }
+    if (code.empty()) {
+      return CannotStart("no institution code: give --institution CODE (the profile holds none yet)");
+    }
+  }
+  if (text::Length(code) != 4) return CannotStart("金融機関コードは4桁の数字です。 (" + code + ")");
+  g.gKinyu_CD = code;
+  g.gMulti_Mode = code == "9999";
+  g.gData_DB = g.settings.results_stem + (g.gMulti_Mode ? code : std::string()) + ".mdb";
+  if (!g.gMulti_Mode && !fs::exists(g.settings.InHome(g.gData_DB), ec)) {
+    return CannotStart("the results database " + g.settings.InHome(g.gData_DB).string() +
+                       " is missing; make a home with: tallyscope init HOME --rules RULES.sql");
+  }
+
+  // The chosen file, as the open-file dialog returns it.
+  const fs::path workbook = fs::absolute(o.workbook, ec);
+  g.gFolder = workbook.parent_path().string();
+  g.gFile_Name = workbook.filename().string();
+
+  run::RunSummary summary;
+  try {
+    summary = run::Check_Main(g, &summary);
+  } catch (const ui::ScriptError& e) {
+    PrintSummary(summary);
+    std::cerr << "tallyscope check: " << e.what() << "\n";
+    return kExitCannotStart;
+  } catch (const run::EndProgram& e) {
+    PrintSummary(summary);
+    std::cerr << "tallyscope check: the run was stopped: " << e.what() << "\n";
+    return kExitFindings;
+  }
+  PrintSummary(summary);
+  return ExitStatus(summary);
+}
+
+int RunRules(const std::vector<std::string>& args) {
+  const std::string usage =
+      "Usage: tallyscope rules build RULES.sql OUT [--home DIR]\n"
+      "       tallyscope rules dump DB [--home DIR]\n";
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    std::cout << usage;
+    return args.empty() ? kExitCannotStart : kExitOk;
+  }
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  std::optional<fs::path> home;
+  std::vector<std::string> positional;
+  try {
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (auto v = TakeValue(rest, i, "--home")) {
+        home = *v;
+      } else {
+        positional.push_back(rest[i]);
+      }
+    }
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "tallyscope rules: " << e.what() << "\n";
+    return kExitCannotStart;
+  }
+  // The password is a setting: from the home's tallyscope.conf when a home is
+  // given, else the environment and the default.
+  run::Settings settings;
+  try {
+    if (home) settings = run::LoadSettings(*home);
+    else if (const char* v = std::getenv("TALLYSCOPE_DB_PASSWORD")) settings.db_password = v;
+  } catch (const std::exception& e) {
+    std::cerr << "tallyscope rules: " << e.what() << "\n";
+    return kExitCannotStart;
+  }
+  try {
+    if (args[0] == "build" && positional.size() == 2) {
+      db::BuildRules(positional[0], positional[1], settings.db_password);
+      std::cout << "Built " << positional[1] << " from " << positional[0] << "\n";
+      return kExitOk;
+    }
+    if (args[0] == "dump" && positional.size() == 1) {
+      std::cout << db::DumpRules(positional[0], settings.db_password);
+      return kExitOk;
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "tallyscope rules " << args[0] << ": " << e.what() << "\n";
+    return kExitFindings;
+  }
+  std::cerr << usage;
+  return kExitCannotStart;
+}
+
+int RunInit(const std::vector<std::string>& args) {
+  const std::string usage = "Usage: tallyscope init HOME --rules RULES.sql\n";
+  std::error_code ec;
+  std::optional<std::string> home;
+  std::optional<std::string> rules;
+  try {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i] == "--help" || args[i] == "-h") {
+        std::cout << usage;
+        return kExitOk;
+      }
+      if (auto v = TakeValue(args, i, "--rules")) {
+        rules = *v;
+      } else if (!home) {
+        home = args[i];
+      } else {
+        throw std::invalid_argument("unexpected argument " + args[i]);
+      }
+    }
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "tallyscope init: " << e.what() << "\n" << usage;
+    return kExitCannotStart;
+  }
+  if (!home || !rules) {
+    std::cerr << usage;
+    return kExitCannotStart;
+  }
+  try {
+    db::InitHome(*home, *rules);
+  } catch (const std::exception& e) {
+    std::cerr << "tallyscope init: " << e.what() << "\n";
+    return kExitFindings;
+  }
+  // The tip files and documents the program ships, unless the home has its own.
+  const fs::path shipped = ShippedHomeFiles();
+  for (const auto& entry : fs::directory_iterator(shipped, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    const fs::path target = fs::path(*home) / entry.path().filename();
+    if (!fs::exists(target, ec)) fs::copy_file(entry.path(), target, ec);
+    if (ec) {
+      std::cerr << "tallyscope init: cannot copy " << entry.path().string() << ": " << ec.message() << "\n";
+      return kExitFindings;
+    }
+  }
+  std::cout << "Laid out the home folder " << *home << "\n";
+  return kExitOk;
+}
+
+std::string Usage() {
+  return R"(Usage: tallyscope [--home DIR]                       start the desktop program
+       tallyscope check [options] WORKBOOK          check a workbook (or its folder) headlessly
+       tallyscope rules build RULES.sql OUT         build a rule database from rule text
+       tallyscope rules dump DB                     write a rule database as rule text
+       tallyscope init HOME --rules RULES.sql       lay out a new home folder
+       tallyscope --version | --help
+
+`tallyscope check --help` explains every option of the headless check.
+)";
+}
+
+}  // namespace tally::app

@@ -1,0 +1,26 @@
+// The headless commands of the `tallyscope` program: check, rules, init.
+// Each takes its arguments (after the command word) and returns the exit
+// status; messages go to standard output and standard error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tally::app {
+
+//! Exit statuses of the headless commands.
+inline constexpr int kExitOk = 0;        //!< every report workbook checked and recorded "Verified"
+inline constexpr int kExitFindings = 1;  //!< a workbook failed, was refused, or the run was ended
+inline constexpr int kExitCannotStart = 2;  //!< bad arguments, a missing home or database, a script fault
+
+//! `tallyscope check [options] WORKBOOK`.
+int RunCheck(const std::vector<std::string>& args);
+//! `tallyscope rules build|dump ...`.
+int RunRules(const std::vector<std::string>& args);
+//! `tallyscope init HOME --rules RULES.sql`.
+int RunInit(const std::vector<std::string>& args);
+
+//! The program's usage text (`tallyscope --help`).
+std::string Usage();
+
+}  // namespace tally::app
