@@ -1,0 +1,78 @@
+// The inter-table checks as the driver and the data keeping call them: the
+// rule tables of the run (db::Rules) and the run's results database (g.gData_DB)
+// through the database layer's session, so a run derives each database's key
+// once however many lookups the checks make.
+//
+// Database failures are not caught here: a db::DbError abandons the check at
+// that point and the driver goes on with its next step, as for every
+// database procedure.
+#include "checks/inter/inter.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "checks/inter/inter_detail.h"
+#include "checks/single/matrix.h"
+#include "db/engine.h"
+#include "db/hozon.h"
+#include "db/rules.h"
+
+namespace tally::checks {
+namespace {
+
+class ResultsDatabase final : public KeptData {
+ public:
+  explicit ResultsDatabase(run::RunState& g) : g_(g) {}
+
+  run::Variant Value(const std::string& hyo_id, int sheet_no, int area_no, const std::string& column, double code,
+                     const std::string& koumoku) override {
+    return db::Get_Hozon_Value(g_, hyo_id, sheet_no, area_no, column, code, koumoku);
+  }
+
+  std::vector<std::string> TableNames() override { return Db().TableNames(); }
+
+  std::optional<KeptTable> Table(const std::string& name) override {
+    db::Database& d = Db();
+    if (!d.HasTable(name)) return std::nullopt;
+    db::Recordset rs = d.OpenTable(name);
+    KeptTable table;
+    for (int i = 0; i < rs.FieldCount(); ++i) table.columns.push_back(rs.FieldName(i));
+    table.rows = rs.Rows();
+    return table;
+  }
+
+ private:
+  db::Database& Db() {
+    if (db_ == nullptr) db_ = &db::SessionDatabase(g_, g_.gData_DB, g_.settings.db_password);
+    return *db_;
+  }
+  run::RunState& g_;
+  db::Database* db_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<KeptData> ResultsKeptData(run::RunState& g) { return std::make_unique<ResultsDatabase>(g); }
+
+void Check_Cross(run::RunState& g) {
+  const std::vector<db::RuleRow>& rules = db::Rules(g).cross;
+  if (rules.empty()) return;
+  Check_Cross(g, rules, *ResultsKeptData(g));
+}
+
+void Check_Multi(run::RunState& g) {
+  const std::vector<db::RuleRow>& rules = db::Rules(g).multi;
+  if (rules.empty()) return;
+  Check_Multi(g, rules, *ResultsKeptData(g));
+}
+
+void Check_Bumon(run::RunState& g) { Check_Bumon(g, *ResultsKeptData(g)); }
+
+void Check_Uchiwake(run::RunState& g) {
+  Check_Uchiwake(g, *ResultsKeptData(g),
+                 [&g](int r) { return Get_Koumoku(g, g.gKoumoku_Retu, g.gCell_Adr.get(1, r), g.gSheet_No); });
+}
+
+}  // namespace tally::checks

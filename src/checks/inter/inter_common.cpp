@@ -1,0 +1,102 @@
+// What the inter-table checks share: reading rule fields as numbers and texts,
+// finding a rule's row code and column in the value matrix, and showing a
+// finding or an unevaluable rule to the user.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "checks/inter/inter_detail.h"
+#include "run/interaction.h"
+#include "run/numeric.h"
+
+namespace tally::checks {
+
+double NumberOf(const run::Variant& v) {
+  if (v.IsNumber()) return v.Number();
+  if (v.IsEmpty()) return 0.0;
+  if (const auto d = run::ParseNumeric(v.Text())) return *d;
+  return run::Val(v.Text());
+}
+
+int IntOf(const run::Variant& v) {
+  const double d = NumberOf(v);
+  if (!(d > std::numeric_limits<int>::min() && d < std::numeric_limits<int>::max())) return 0;
+  return static_cast<int>(std::lround(d));
+}
+
+double CoefficientOf(const run::Variant& v) { return run::IsNumeric(v) ? run::ToDouble(v) : 0.0; }
+
+const run::Variant& FieldOf(const db::RuleRow& row, std::size_t pos) {
+  static const run::Variant kEmpty;
+  return pos < row.size() ? row[pos] : kEmpty;
+}
+
+std::string TextOf(const db::RuleRow& row, std::size_t pos) { return run::CStr(FieldOf(row, pos)); }
+
+double RoundCode(double code) {
+  if (!std::isfinite(code) || code == 0.0) return 0.0;
+  // The 15 significant digits of |code| as an integer n and a power of ten:
+  // |code| = n x 10^(exp - 14).
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(code));
+  std::int64_t n = 0;
+  for (const char* p = buf; *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') n = n * 10 + (*p - '0');
+  }
+  const int exp = std::atoi(std::strchr(buf, 'e') + 1);
+  // Tenths: n x 10^(exp - 13), rounded half away from zero.
+  const int shift = exp - 13;
+  if (shift >= 0) return code;  // at least 14 digits before the point: no decimal to round
+  double tenths = 0.0;
+  if (shift > -16) {
+    std::int64_t div = 1;
+    for (int i = 0; i < -shift; ++i) div *= 10;
+    std::int64_t q = n / div;
+    if (2 * (n % div) >= div) ++q;
+    tenths = static_cast<double>(q);
+  }
+  const double r = tenths / 10.0;
+  return code < 0 && r != 0.0 ? -r : r;
+}
+
+std::vector<int> RowsOfCode(const run::RunState& g, double code) {
+  std::vector<int> rows;
+  for (long i = 1; i <= g.gKey_Val.UBound(); ++i) {
+    if (RoundCode(g.gKey_Val.at(i)) == code) rows.push_back(static_cast<int>(i));
+  }
+  return rows;
+}
+
+int ColumnOf(const run::RunState& g, double column) {
+  int found = 0;
+  if (g.gData.UBound(2) < 0) return 0;
+  for (long k = 1; k <= g.gData.UBound(1); ++k) {
+    bool ok = false;
+    const double number = run::ToDouble(g.gData.at(k, 0), &ok);
+    if (ok && !g.gData.at(k, 0).IsBlank() && number == column) found = static_cast<int>(k);
+  }
+  return found;
+}
+
+void ClearFinding(run::RunState& g) {
+  g.gQ_Title.clear();
+  g.gQ_Message.clear();
+  g.gQ_Tables.clear();
+  g.gQ_TableBtn.clear();
+  g.gQ_TableIdx = 0;
+  for (auto& c : g.gQ_Caption) c.clear();
+  for (auto& v : g.gQ_Value) v = run::Variant();
+  for (auto& n : g.gQ_Note) n.clear();
+}
+
+bool ShowFinding(run::RunState& g) {
+  g.gQ_Answer.clear();
+  g.ui->InterTable(g);
+  return g.gQ_Answer == "Final_End" || g.gAnswer == "Final_End";
+}
+
+}  // namespace tally::checks
