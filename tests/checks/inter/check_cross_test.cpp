@@ -89,13 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DiffCase{"no kept row with B", 5.0, "", Kept::NoRow, "B", std::nullopt},
                       DiffCase{"no kept row without B counts 0", 5.0, "", Kept::NoRow, "", -5.0},
                       DiffCase{"table never kept", 5.0, "", Kept::NoTable, "", std::nullopt}),
-    [](const auto& info) {
-      std::string n = info.param.name;
-      for (char& ch : n) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return n;
-    });
+    CaseName<DiffCase>);
 
 TEST_F(CrossTest, FillsTheFindingRecord) {
   PutCell(1234.498);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,17 @@
 #include "support/recording_ui.h"
 
 namespace tally::test {
+
+//! A parameterised case's name for GoogleTest: its `name` with every
+//! character that is not a letter or digit made "_".
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
+  std::string n = param.param.name;
+  for (char& ch : n) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return n;
+}
 
 //! The finding record as the inter-table view saw it.
 struct Shown {
