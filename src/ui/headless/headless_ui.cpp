@@ -1,0 +1,375 @@
+// The scripted headless front end (see headless_ui.h).
+#include "ui/headless/headless_ui.h"
+
+#include <algorithm>
+#include <array>
+
+#include "run/state.h"
+#include "ui/form2.h"
+#include "ui/form3.h"
+#include "ui/formq.h"
+#include "ui/tips.h"
+
+namespace tally::ui {
+namespace {
+
+std::string_view IconName(run::Icon icon) {
+  switch (icon) {
+    case run::Icon::Critical: return "critical";
+    case run::Icon::Exclamation: return "exclamation";
+    case run::Icon::Information: return "information";
+    case run::Icon::None: break;
+  }
+  return "none";
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// An error-list answer taken apart: the verb, the cell, and the text after
+// the cell (HENKOU's typed value, spaces around it dropped).
+struct ListAnswer {
+  std::string verb;
+  std::string cell;
+  std::string rest;
+};
+
+ListAnswer ParseListAnswer(std::string_view line) {
+  ListAnswer a;
+  std::size_t i = 0;
+  auto word = [&]() {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    return std::string(line.substr(start, i - start));
+  };
+  a.verb = word();
+  a.cell = word();
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  a.rest = std::string(line.substr(i));
+  while (!a.rest.empty() && IsBlank(a.rest.back())) a.rest.pop_back();
+  return a;
+}
+
+constexpr std::string_view kErrorListAnswers =
+    "HENKOU <cell> <text>, HENKOU <cell>, Syoukyo <cell>, detail <cell>, Owari or Final_End";
+
+// The decision the error list handed to the driver, as the transcript gives it.
+std::string DecisiveAnswer(const run::RunState& g) {
+  if (g.gAnswer == "HENKOU") return "HENKOU " + g.gNew_Cell + " " + g.gNew_Value;
+  if (g.gAnswer == "Syoukyo") return "Syoukyo " + g.gNew_Cell;
+  return g.gAnswer;
+}
+
+JsonObject ErrorListRecord(const Form2& form, const run::RunState& g) {
+  const ErrorGrid& grid = form.Grid();
+  std::vector<std::string> headings;
+  for (int c = 0; c <= grid.value_cols; ++c) headings.push_back(grid.Text(0, c));
+  std::vector<std::string> items;
+  std::vector<std::vector<std::string>> cells;
+  std::vector<std::array<int, 3>> levels;
+  for (int r = 1; r < grid.rows; ++r) {
+    items.push_back(grid.Text(r, 0));
+    std::vector<std::string> row;
+    for (int c = 1; c <= grid.value_cols; ++c) {
+      row.push_back(grid.Text(r, c));
+      const int level = grid.level.get(r, c);
+      if (level > 0) levels.push_back({r, c, level});
+    }
+    cells.push_back(std::move(row));
+  }
+  JsonObject record;
+  record.Add("kind", "error_list")
+      .Add("sheet", form.SheetName())
+      .Add("sheet_no", g.gSheet_No)
+      .Add("area", g.gArea_No)
+      .Add("headings", headings)
+      .Add("items", items)
+      .Add("cells", cells)
+      .Add("levels", levels);
+  return record;
+}
+
+JsonObject DetailRecord(const Form3& view) {
+  JsonObject record;
+  record.Add("kind", "detail")
+      .Add("rule_kind", view.Disp_Kind())
+      .Add("rule", view.Rule())
+      .Add("reason", view.Label1())
+      .Add("note", view.Label2())
+      .Add("formula", view.Label4())
+      .Add("reference", view.Label5());
+  return record;
+}
+
+// One of the allowed answers, the default when no line is left, or the line
+// that does not fit.
+struct Choice {
+  std::string answer;
+  std::optional<ScriptLine> misfit;
+};
+
+}  // namespace
+
+HeadlessUi::HeadlessUi(Script script, TranscriptSink transcript, HeadlessOptions options)
+    : script_(std::move(script)),
+      transcript_(std::move(transcript)),
+      options_(options),
+      status_reader_([](run::RunState& g) { return ReadCheckedStatus(g); }) {}
+
+std::optional<ScriptLine> HeadlessUi::NextAnswer() {
+  if (failure_) return std::nullopt;
+  return script_.Next();
+}
+
+void HeadlessUi::Emit(const JsonObject& record) {
+  if (window_records_ != nullptr) {
+    window_records_->push_back(record);
+  } else {
+    transcript_.Write(record);
+  }
+}
+
+void HeadlessUi::Fail(const ScriptLine& line, const std::string& where, const std::string& expected) {
+  ScriptError error(script_.Name(), line.number, line.text, where, expected);
+  if (!failure_) failure_ = error;
+  throw error;
+}
+
+namespace {
+
+Choice Choose(std::optional<ScriptLine> line, std::initializer_list<std::string_view> allowed,
+              std::string_view fallback) {
+  if (!line) return {std::string(fallback), std::nullopt};
+  if (std::find(allowed.begin(), allowed.end(), line->text) != allowed.end()) return {line->text, std::nullopt};
+  return {std::string(), line};
+}
+
+}  // namespace
+
+run::MsgResult HeadlessUi::ShowMessage(std::string_view text, run::Buttons buttons, run::Icon icon,
+                                   std::string_view title, std::optional<run::MsgResult> forced) {
+  JsonObject record;
+  record.Add("kind", "message")
+      .Add("title", title)
+      .Add("text", text)
+      .Add("icon", IconName(icon))
+      .Add("buttons", buttons == run::Buttons::Ok ? "ok" : "okcancel");
+  if (buttons == run::Buttons::Ok) {
+    Emit(record);
+    return run::MsgResult::Ok;
+  }
+  run::MsgResult result = run::MsgResult::Ok;
+  if (forced) {
+    result = *forced;
+  } else {
+    const Choice choice = Choose(NextAnswer(), {"ok", "cancel"}, "ok");
+    if (choice.misfit) {
+      Emit(record);
+      Fail(*choice.misfit, "the message box \"" + std::string(title) + "\"", "ok or cancel");
+    }
+    result = choice.answer == "cancel" ? run::MsgResult::Cancel : run::MsgResult::Ok;
+  }
+  record.Add("answer", result == run::MsgResult::Ok ? "ok" : "cancel");
+  Emit(record);
+  return result;
+}
+
+run::MsgResult HeadlessUi::MsgBox(std::string_view text, run::Buttons buttons, run::Icon icon,
+                                  std::string_view title) {
+  return ShowMessage(text, buttons, icon, title, std::nullopt);
+}
+
+std::string HeadlessUi::AskRunMode(std::string_view file_name) {
+  JsonObject record;
+  record.Add("kind", "prompt").Add("window", "Form7").Add("file", file_name);
+  const Choice choice = Choose(NextAnswer(), {"0", "1"}, options_.folder ? "1" : "0");
+  if (choice.misfit) {
+    Emit(record);
+    Fail(*choice.misfit, "the one-workbook-or-folder prompt (Form7)", "0 or 1");
+  }
+  record.Add("answer", choice.answer);
+  Emit(record);
+  return choice.answer;
+}
+
+std::string HeadlessUi::AskNextWorkbook(std::string_view file_name) {
+  JsonObject record;
+  record.Add("kind", "prompt").Add("window", "Form8").Add("file", file_name);
+  const Choice choice = Choose(NextAnswer(), {"ON", "OFF", "END"}, "ON");
+  if (choice.misfit) {
+    Emit(record);
+    Fail(*choice.misfit, "the next-workbook prompt (Form8)", "ON, OFF or END");
+  }
+  record.Add("answer", choice.answer);
+  Emit(record);
+  return choice.answer;
+}
+
+void HeadlessUi::ShowNotice(std::string_view text) {
+  JsonObject record;
+  record.Add("kind", "notice").Add("window", "Form4").Add("text", text);
+  Emit(record);
+}
+
+void HeadlessUi::CloseNotice() {}
+
+void HeadlessUi::ErrorList(run::RunState& g) {
+  // Records raised while the list is open follow the list's own record,
+  // which is complete only when the list closes with its decision.
+  std::vector<JsonObject> raised;
+  std::vector<JsonObject>* const outer = window_records_;
+  window_records_ = &raised;
+  std::optional<Form2> form;
+  std::optional<JsonObject> record;
+  const auto finish = [&](bool answered) {
+    window_records_ = outer;
+    if (record) {
+      if (answered) record->Add("answer", DecisiveAnswer(g));
+      Emit(*record);
+    }
+    for (const JsonObject& r : raised) Emit(r);
+  };
+
+  try {
+    form.emplace(g);
+    record = ErrorListRecord(*form, g);
+    while (!form->Closed()) {
+      const std::optional<ScriptLine> line = NextAnswer();
+      if (!line) {
+        form->Command4_Click();
+        break;
+      }
+      const ListAnswer a = ParseListAnswer(line->text);
+      const bool bare = a.cell.empty();
+      const bool cell_only = !a.cell.empty() && a.rest.empty();
+      if (a.verb == "Owari" && bare) {
+        form->Command4_Click();
+        continue;
+      }
+      if (a.verb == "Final_End" && bare) {
+        form->QueryUnload();
+        continue;
+      }
+      if (!(a.verb == "HENKOU" && !bare) && !((a.verb == "Syoukyo" || a.verb == "detail") && cell_only)) {
+        Fail(*line, "the error list", std::string(kErrorListAnswers));
+      }
+      const auto at = form->FindCell(a.cell);
+      if (!at) Fail(*line, "the error list", "a value cell of the area after " + a.verb);
+      const auto [row, col] = *at;
+      form->Click(row, col);
+      if (a.verb == "HENKOU") {
+        form->SetText1(a.rest);
+        form->Command1_Click([this](const ui::Message& m) {
+          return ShowMessage(m.text, m.buttons, m.icon, m.title, std::nullopt);
+        });
+      } else if (a.verb == "Syoukyo") {
+        form->SetText1(std::string());
+        form->Command1_Click([this](const ui::Message& m) {
+          return ShowMessage(m.text, m.buttons, m.icon, m.title, run::MsgResult::Ok);
+        });
+      } else {
+        g.gForm3_Mode.clear();
+        Hyoji(g, row, col, [this, &g](Form3& view) {
+          Emit(DetailRecord(view));
+          g.gForm3_Mode = "ON";
+        });
+      }
+    }
+  } catch (...) {
+    // The run stops here (a misfit line, or the program's end): the list
+    // closes without a decision, which ends the run.
+    if (form && !form->Closed()) form->QueryUnload();
+    finish(false);
+    throw;
+  }
+  finish(true);
+}
+
+void HeadlessUi::InterTable(run::RunState& g) {
+  Beep();
+  const InterTableView view = FormQ_Load(g);
+  std::vector<bool> buttons(view.table_buttons.begin(), view.table_buttons.end());
+  JsonObject record;
+  record.Add("kind", "inter_table")
+      .Add("title", view.title)
+      .Add("message", view.message)
+      .Add("captions", std::vector<std::string>(view.captions.begin(), view.captions.end()))
+      .Add("values", std::vector<std::string>(view.values.begin(), view.values.end()))
+      .Add("note", view.note)
+      .Add("formula", view.formula)
+      .Add("advice", view.advice)
+      .Add("tables", view.tables)
+      .Add("buttons", buttons);
+  const Choice choice = Choose(NextAnswer(), {"Next", "Final_End"}, "Next");
+  if (choice.misfit) {
+    FormQ_Command2_Click(g);
+    FormQ_QueryUnload(g, false);
+    Emit(record);
+    Fail(*choice.misfit, "the inter-table check view", "Next or Final_End");
+  }
+  if (choice.answer == "Next") {
+    FormQ_Command1_Click(g);
+  } else {
+    FormQ_Command2_Click(g);
+  }
+  record.Add("answer", g.gQ_Answer);
+  Emit(record);
+  // The check that showed the view unloads it once it has the answer.
+  FormQ_QueryUnload(g, false);
+}
+
+void HeadlessUi::CheckedStatus(run::RunState& g) {
+  Beep();
+  StatusGrid grid = Form6_Load(status_reader_(g));
+  JsonObject record;
+  record.Add("kind", "status_list")
+      .Add("institution", grid.institution)
+      .Add("headings", grid.headings)
+      .Add("rows", grid.records);
+  const Choice choice = Choose(NextAnswer(), {"OWARI"}, "OWARI");
+  Form6_Command1_Click(g, grid);
+  if (choice.misfit) {
+    Emit(record);
+    Fail(*choice.misfit, "the checked-status view", "OWARI");
+  }
+  record.Add("answer", g.gAnswer);
+  Emit(record);
+}
+
+void HeadlessUi::Tips(run::RunState& g, run::TipsMode mode) {
+  const TipWindow window(g, mode);
+  JsonObject record;
+  record.Add("kind", "tips").Add("heading", window.Heading()).Add("text", window.TipText());
+  Emit(record);
+}
+
+bool HeadlessUi::AskSave(std::string_view file_path) {
+  JsonObject record;
+  record.Add("kind", "save").Add("file", file_path);
+  const char* fallback = options_.save ? "yes" : "no";
+  Choice choice = Choose(NextAnswer(), {"yes", "no"}, fallback);
+  if (choice.misfit) {
+    // The workbook is being released: the run is over either way. The
+    // misfit is recorded (the command exits with status 2) but not thrown,
+    // so that the release completes with the default answer.
+    if (!failure_) {
+      failure_ = ScriptError(script_.Name(), choice.misfit->number, choice.misfit->text, "the save question",
+                             "yes or no");
+    }
+    choice.answer = fallback;
+  }
+  record.Add("answer", choice.answer);
+  Emit(record);
+  return choice.answer == "yes";
+}
+
+void HeadlessUi::Beep() {}
+
+std::unique_ptr<HeadlessUi> MakeHeadlessUi(const std::optional<std::filesystem::path>& answers,
+                                           const std::optional<std::string>& transcript, HeadlessOptions options) {
+  Script script = answers ? Script::FromFile(*answers) : Script();
+  TranscriptSink sink = transcript ? TranscriptSink::Open(*transcript) : TranscriptSink();
+  return std::make_unique<HeadlessUi>(std::move(script), std::move(sink), options);
+}
+
+}  // namespace tally::ui
