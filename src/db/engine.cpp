@@ -1,10 +1,10 @@
 // The database engine layer (see engine.h).
 #include "db/engine.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -77,11 +77,9 @@ std::string Upper(std::string_view s) {
 std::optional<FieldType> TypeOf(std::string_view decl) {
   const std::string u = Upper(decl);
   if (u.find("INT") != std::string::npos) return FieldType::Integer;
-  if (u.find("CHAR") != std::string::npos || u.find("TEXT") != std::string::npos ||
-      u.find("CLOB") != std::string::npos)
+  if (u.find("CHAR") != std::string::npos || u.find("TEXT") != std::string::npos || u.find("CLOB") != std::string::npos)
     return FieldType::Text;
-  if (u.find("DOUB") != std::string::npos || u.find("REAL") != std::string::npos ||
-      u.find("FLOA") != std::string::npos)
+  if (u.find("DOUB") != std::string::npos || u.find("REAL") != std::string::npos || u.find("FLOA") != std::string::npos)
     return FieldType::Double;
   if (u.find("DATE") != std::string::npos || u.find("TIME") != std::string::npos) return FieldType::DateTime;
   return std::nullopt;
@@ -177,7 +175,8 @@ std::string ColumnDecl(const FieldDef& f) {
 void ValidateName(std::string_view name, std::string_view what) {
   const std::string shown(name);
   if (name.empty()) throw DbError("An empty " + std::string(what) + " name is not allowed.");
-  if (name.size() > 128) throw DbError("The " + std::string(what) + " name \"" + shown.substr(0, 40) + "...\" is too long.");
+  if (name.size() > 128)
+    throw DbError("The " + std::string(what) + " name \"" + shown.substr(0, 40) + "...\" is too long.");
   if (!text::IsValid(name)) throw DbError("The " + std::string(what) + " name is not valid UTF-8 text.");
   for (const char c : name) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
@@ -526,7 +525,8 @@ std::vector<std::string> Database::ColumnNames(std::string_view table) {
 
 void Database::CreateTable(std::string_view table, const std::vector<FieldDef>& fields) {
   const std::string quoted = QuotedTableName(table);
-  if (fields.empty()) throw DbError(file_.string() + ": the table " + std::string(table) + " needs at least one column.");
+  if (fields.empty())
+    throw DbError(file_.string() + ": the table " + std::string(table) + " needs at least one column.");
   if (HasTable(table)) throw DbError(file_.string() + ": a table " + std::string(table) + " exists already.");
   std::string sql = "CREATE TABLE " + quoted + " (";
   for (std::size_t i = 0; i < fields.size(); ++i) {

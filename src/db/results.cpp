@@ -2,9 +2,9 @@
 #include "db/results.h"
 
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <vector>
-#include <filesystem>
 
 #include "db/engine.h"
 #include "run/interaction.h"
@@ -41,7 +41,8 @@ namespace {
 // Texts of the messages this program adds where a failure would otherwise
 // pass unnoticed.
 constexpr std::string_view kRecordTitle = "チェック結果の記録";
-constexpr std::string_view kStampFailed = "チェック結果をワークブック（1枚目のシートのセルA15）に書き込めませんでした。";
+constexpr std::string_view kStampFailed =
+    "チェック結果をワークブック（1枚目のシートのセルA15）に書き込めませんでした。";
 constexpr std::string_view kNoWorkbook = "ワークブックが開かれていません。";
 constexpr std::string_view kResultNotRecorded = "チェック結果を結果データベースに記録できませんでした。";
 constexpr std::string_view kProfileNotSaved = "利用者情報をルールデータベースに保存できませんでした。";
@@ -187,9 +188,7 @@ bool Record_Result(run::RunState& g, int errors, int warnings, int bumon) {
     return false;
   }
   if (!row_written) {
-    Tell(g,
-         std::string(kResultNotRecorded) + "\r" + "表 " + g.gHyo_ID +
-             " はチェック済み情報の一覧にない表です。",
+    Tell(g, std::string(kResultNotRecorded) + "\r" + "表 " + g.gHyo_ID + " はチェック済み情報の一覧にない表です。",
          run::Icon::Exclamation);
     return false;
   }

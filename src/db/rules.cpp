@@ -63,8 +63,7 @@ detail::AreaIndex IndexOf(const std::vector<RuleRow>& rows) {
   return index;
 }
 
-const std::vector<std::size_t>& RowsOf(const detail::AreaIndex& index, const std::string& hyo_id, int sheet,
-                                       int area) {
+const std::vector<std::size_t>& RowsOf(const detail::AreaIndex& index, const std::string& hyo_id, int sheet, int area) {
   static const std::vector<std::size_t> kNone;
   const auto it = index.find(detail::AreaKey{hyo_id, sheet, area});
   return it == index.end() ? kNone : it->second;

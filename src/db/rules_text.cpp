@@ -297,8 +297,10 @@ class Parser {
       return std::nullopt;
     }
     if (!Keyword("values")) {
-      Error(line_, "expected VALUES after the table name " + ins.table + " (values go by position, without a "
-                   "column list), found " + Shown());
+      Error(line_, "expected VALUES after the table name " + ins.table +
+                       " (values go by position, without a "
+                       "column list), found " +
+                       Shown());
       return std::nullopt;
     }
     Skip();
@@ -461,8 +463,10 @@ std::vector<Column> ColumnsOf(sqldb::Connection& conn, const std::string& table)
 
 void Check(const Insert& ins, const std::vector<Column>& cols, Parser& p) {
   if (ins.values.size() != cols.size()) {
-    p.Error(ins.line, ins.table + " takes " + std::to_string(cols.size()) + " values (one per column, in order); "
-                      "this statement gives " + std::to_string(ins.values.size()));
+    p.Error(ins.line, ins.table + " takes " + std::to_string(cols.size()) +
+                          " values (one per column, in order); "
+                          "this statement gives " +
+                          std::to_string(ins.values.size()));
     return;
   }
   for (std::size_t k = 0; k < cols.size(); ++k) {
@@ -530,7 +534,7 @@ void AppendValue(std::string& out, const sqldb::Value& v) {
 std::string_view RuleSchemaSql() { return kSchema; }
 
 const std::vector<std::string>& RuleTableNames() {
-  static const std::vector<std::string> kTables = {"AREA",      "Retu_Chk", "Gyo_Chk", "Retu_Mei",
+  static const std::vector<std::string> kTables = {"AREA",       "Retu_Chk",  "Gyo_Chk", "Retu_Mei",
                                                    "CrossCheck", "Multi_Chk", "user",    "Version_Inf"};
   return kTables;
 }
@@ -572,31 +576,31 @@ void BuildRulesFromText(std::string_view rule_text, std::string_view file_label,
   if (!parser.Errors().empty()) throw Problems(parser.Errors());
 
   {
-  Transaction tx(db);
-  std::vector<std::optional<sqldb::Statement>> statements(RuleTableNames().size());
-  for (const auto& ins : inserts) {
-    const std::size_t t = index_of(ins.table);
-    try {
-      if (!statements[t]) {
-        std::string marks;
-        for (std::size_t k = 0; k < columns[t].size(); ++k) marks += k == 0 ? "?" : ", ?";
-        statements[t] = conn.Prepare("INSERT INTO " + sqldb::QuoteIdentifier(ins.table) + " VALUES (" + marks + ")");
+    Transaction tx(db);
+    std::vector<std::optional<sqldb::Statement>> statements(RuleTableNames().size());
+    for (const auto& ins : inserts) {
+      const std::size_t t = index_of(ins.table);
+      try {
+        if (!statements[t]) {
+          std::string marks;
+          for (std::size_t k = 0; k < columns[t].size(); ++k) marks += k == 0 ? "?" : ", ?";
+          statements[t] = conn.Prepare("INSERT INTO " + sqldb::QuoteIdentifier(ins.table) + " VALUES (" + marks + ")");
+        }
+        auto& st = *statements[t];
+        st.Reset();
+        st.BindAll(ins.values);
+        st.Step();
+      } catch (const sqldb::Error& e) {
+        if (e.code() == SQLITE_CONSTRAINT) {
+          throw DbError(std::string(file_label) + ":" + std::to_string(ins.line) + ": " + ins.table +
+                        " already has a row with the key of this one (Hyo_ID, Sheet_No, Area_No and ID together "
+                        "name one rule)");
+        }
+        throw DbError(std::string(file_label) + ":" + std::to_string(ins.line) + ": " + e.what());
       }
-      auto& st = *statements[t];
-      st.Reset();
-      st.BindAll(ins.values);
-      st.Step();
-    } catch (const sqldb::Error& e) {
-      if (e.code() == SQLITE_CONSTRAINT) {
-        throw DbError(std::string(file_label) + ":" + std::to_string(ins.line) + ": " + ins.table +
-                      " already has a row with the key of this one (Hyo_ID, Sheet_No, Area_No and ID together "
-                      "name one rule)");
-      }
-      throw DbError(std::string(file_label) + ":" + std::to_string(ins.line) + ": " + e.what());
     }
-  }
-  statements.clear();
-  tx.Commit();
+    statements.clear();
+    tx.Commit();
   }
   nf.Publish();
 }

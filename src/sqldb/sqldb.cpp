@@ -81,7 +81,8 @@ void Connection::Exec(std::string_view sql) {
 }
 
 Statement Connection::Prepare(std::string_view sql) {
-  if (sql.size() > static_cast<std::size_t>(INT_MAX)) throw Error(SQLITE_TOOBIG, Describe(file_, "prepare", "SQL too long"));
+  if (sql.size() > static_cast<std::size_t>(INT_MAX))
+    throw Error(SQLITE_TOOBIG, Describe(file_, "prepare", "SQL too long"));
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) {
@@ -107,9 +108,7 @@ Statement::~Statement() {
   if (stmt_ != nullptr) sqlite3_finalize(stmt_);
 }
 
-Statement::Statement(Statement&& other) noexcept : conn_(other.conn_), stmt_(other.stmt_) {
-  other.stmt_ = nullptr;
-}
+Statement::Statement(Statement&& other) noexcept : conn_(other.conn_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
@@ -155,9 +154,7 @@ bool Statement::Step() {
   throw e;
 }
 
-void Statement::Reset() {
-  sqlite3_reset(stmt_);
-}
+void Statement::Reset() { sqlite3_reset(stmt_); }
 
 int Statement::ColumnCount() const { return sqlite3_column_count(stmt_); }
 

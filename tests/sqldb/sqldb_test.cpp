@@ -1,0 +1,89 @@
+// The SQLCipher wrapper: keys, files never created by accident, values of
+// every kind, quoting, transactions.
+#include "sqldb/sqldb.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "support/support.h"
+
+namespace tally::test {
+namespace {
+
+TEST(Sqldb, AKeyedFileOpensOnlyWithItsKey) {
+  TempDir dir;
+  const auto file = dir / "k.db";
+  {
+    sqldb::Connection c(file, sqldb::OpenMode::ReadWriteCreate, "secret");
+    c.Exec("CREATE TABLE t (x); INSERT INTO t VALUES (42)");
+  }
+  EXPECT_EQ(ReadFile(file).find("CREATE TABLE"), std::string::npos);  // encrypted on disk
+  sqldb::Connection right(file, sqldb::OpenMode::ReadOnly, "secret");
+  auto st = right.Prepare("SELECT x FROM t");
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(std::get<std::int64_t>(st.Column(0)), 42);
+
+  sqldb::Connection wrong(file, sqldb::OpenMode::ReadWrite, "Secret");
+  try {
+    wrong.Prepare("SELECT x FROM t");
+    FAIL() << "read with the wrong key";
+  } catch (const sqldb::Error& e) {
+    EXPECT_EQ(e.code(), SQLITE_NOTADB);
+    EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos);
+    EXPECT_EQ(std::string(e.what()).find("ecret"), std::string::npos);
+  }
+}
+
+TEST(Sqldb, OpeningAMissingFileNeverCreatesIt) {
+  TempDir dir;
+  for (auto mode : {sqldb::OpenMode::ReadWrite, sqldb::OpenMode::ReadOnly}) {
+    EXPECT_THROW(sqldb::Connection(dir / "none.db", mode, "k"), sqldb::Error);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "none.db"));
+}
+
+TEST(Sqldb, ValuesAndQuotedNamesRoundTrip) {
+  TempDir dir;
+  sqldb::Connection c(dir / "v.db", sqldb::OpenMode::ReadWriteCreate, "k");
+  const std::string name = "t\"; DROP TABLE x; --";
+  EXPECT_EQ(sqldb::QuoteIdentifier("a\"b"), "\"a\"\"b\"");
+  EXPECT_THROW(sqldb::QuoteIdentifier(std::string("a\0b", 3)), sqldb::Error);
+  c.Exec("CREATE TABLE " + sqldb::QuoteIdentifier(name) + " (v)");
+  const std::vector<sqldb::Value> values = {std::monostate{}, std::int64_t{-9007199254740993}, 0.1,
+                                            std::string("表\0'x", 6)};
+  auto ins = c.Prepare("INSERT INTO " + sqldb::QuoteIdentifier(name) + " VALUES (?)");
+  for (const auto& v : values) {
+    ins.Reset();
+    ins.Bind(1, v);
+    ins.Step();
+  }
+  auto sel = c.Prepare("SELECT v FROM " + sqldb::QuoteIdentifier(name) + " ORDER BY rowid");
+  for (const auto& v : values) {
+    ASSERT_TRUE(sel.Step());
+    EXPECT_EQ(sel.Column(0), v);
+  }
+  EXPECT_FALSE(sel.Step());
+}
+
+TEST(Sqldb, ATransactionNotCommittedRollsBack) {
+  TempDir dir;
+  sqldb::Connection c(dir / "t.db", sqldb::OpenMode::ReadWriteCreate, "k");
+  c.Exec("CREATE TABLE t (x)");
+  {
+    sqldb::Transaction tx(c);
+    c.Exec("INSERT INTO t VALUES (1)");
+  }
+  {
+    sqldb::Transaction tx(c);
+    c.Exec("INSERT INTO t VALUES (2)");
+    tx.Commit();
+  }
+  EXPECT_FALSE(c.InTransaction());
+  auto st = c.Prepare("SELECT group_concat(x) FROM t");
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Column(0), sqldb::Value(std::string("2")));
+  EXPECT_THROW(c.Prepare("SELEKT 1"), sqldb::Error);
+}
+
+}  // namespace
+}  // namespace tally::test
