@@ -2,10 +2,6 @@
 // finding a rule's row code and column in the value matrix, and showing a
 // finding or an unevaluable rule to the user.
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -37,36 +33,10 @@ const run::Variant& FieldOf(const db::RuleRow& row, std::size_t pos) {
 
 std::string TextOf(const db::RuleRow& row, std::size_t pos) { return run::CStr(FieldOf(row, pos)); }
 
-double RoundCode(double code) {
-  if (!std::isfinite(code) || code == 0.0) return 0.0;
-  // The 15 significant digits of |code| as an integer n and a power of ten:
-  // |code| = n x 10^(exp - 14).
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(code));
-  std::int64_t n = 0;
-  for (const char* p = buf; *p != 'e'; ++p) {
-    if (*p >= '0' && *p <= '9') n = n * 10 + (*p - '0');
-  }
-  const int exp = std::atoi(std::strchr(buf, 'e') + 1);
-  // Tenths: n x 10^(exp - 13), rounded half away from zero.
-  const int shift = exp - 13;
-  if (shift >= 0) return code;  // at least 14 digits before the point: no decimal to round
-  double tenths = 0.0;
-  if (shift > -16) {
-    std::int64_t div = 1;
-    for (int i = 0; i < -shift; ++i) div *= 10;
-    std::int64_t q = n / div;
-    if (2 * (n % div) >= div) ++q;
-    tenths = static_cast<double>(q);
-  }
-  const double r = tenths / 10.0;
-  return code < 0 && r != 0.0 ? -r : r;
-}
-
 std::vector<int> RowsOfCode(const run::RunState& g, double code) {
   std::vector<int> rows;
   for (long i = 1; i <= g.gKey_Val.UBound(); ++i) {
-    if (RoundCode(g.gKey_Val.at(i)) == code) rows.push_back(static_cast<int>(i));
+    if (RowCodeAsCompared(g.gKey_Val.at(i), "##0.0") == code) rows.push_back(static_cast<int>(i));
   }
   return rows;
 }

@@ -77,10 +77,8 @@ double CoefficientOf(const run::Variant& v);
 std::string TextOf(const db::RuleRow& row, std::size_t pos);
 //! The field by position, or an empty value when the row is shorter.
 const run::Variant& FieldOf(const db::RuleRow& row, std::size_t pos);
-//! A row code rounded to one decimal as the pattern "##0.0" shows it (half
-//! away from zero on its 15-significant-digit decimal), read back as a number.
-double RoundCode(double code);
-//! The matrix rows (1..) whose row code, shown with one decimal, equals code.
+//! The matrix rows (1..) whose row code, shown with one decimal ("##0.0"),
+//! equals code.
 std::vector<int> RowsOfCode(const run::RunState& g, double code);
 //! The last matrix column (1..) whose column number (row 0) is column, or 0.
 int ColumnOf(const run::RunState& g, double column);
