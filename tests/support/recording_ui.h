@@ -49,12 +49,12 @@ class RecordingUi : public run::Interaction {
   int beeps = 0;
 
   // --- scripted answers, used first to last; defaults when empty ---
-  std::deque<run::MsgResult> msgbox_answers;         //!< OK/Cancel boxes (default Ok)
-  std::deque<std::string> run_mode_answers;          //!< AskRunMode (default "0")
-  std::deque<std::string> next_workbook_answers;     //!< AskNextWorkbook (default "END")
-  std::deque<ErrorListAnswer> error_list_answers;    //!< ErrorList (default "Owari")
-  std::deque<std::string> inter_table_answers;       //!< InterTable (default "Next")
-  std::deque<bool> save_answers;                     //!< AskSave (default false)
+  std::deque<run::MsgResult> msgbox_answers;       //!< OK/Cancel boxes (default Ok)
+  std::deque<std::string> run_mode_answers;        //!< AskRunMode (default "0")
+  std::deque<std::string> next_workbook_answers;   //!< AskNextWorkbook (default "END")
+  std::deque<ErrorListAnswer> error_list_answers;  //!< ErrorList (default "Owari")
+  std::deque<std::string> inter_table_answers;     //!< InterTable (default "Next")
+  std::deque<bool> save_answers;                   //!< AskSave (default false)
   //! Called with the run state when the error list or the inter-table view
   //! opens, before the answer is given (to look at the marks at that moment).
   std::function<void(run::RunState&)> on_error_list;

@@ -58,8 +58,7 @@ std::vector<double> Coefficients(run::RunState& g, const db::RetuChkRule& rule, 
     coef = SplitRuleList(g, rule.p6, kCoefField);
   }
   if (coef.size() != m) {
-    g.ui->MsgBox("Retu_Chkの要素数が不一致\rCODE " + rule.code, run::Buttons::Ok, run::Icon::None,
-                 run::kDefaultTitle);
+    g.ui->MsgBox("Retu_Chkの要素数が不一致\rCODE " + rule.code, run::Buttons::Ok, run::Icon::None, run::kDefaultTitle);
     // Extra coefficients are never read; with too few the rule cannot be applied.
     if (coef.size() < m) return {};
   }

@@ -46,8 +46,8 @@ constexpr std::array<std::string_view, 4> kDepartments = {"全店", "国内", "�
 
 // Tells the user about a fault of the area definition that the run steps over.
 void ReportAreaFault(run::RunState& g, int sheet, int area, const std::string& what) {
-  g.ui->MsgBox("AREAのデータに誤りがあります。\rシート " + std::to_string(sheet) + "  エリア " +
-                   std::to_string(area) + "\r" + what,
+  g.ui->MsgBox("AREAのデータに誤りがあります。\rシート " + std::to_string(sheet) + "  エリア " + std::to_string(area) +
+                   "\r" + what,
                Buttons::Ok, Icon::Exclamation, run::kDefaultTitle);
 }
 
@@ -112,9 +112,9 @@ void SetBumon(run::RunState& g, long index, long count) {
   g.gBumon_Data.at(index) = count;
 }
 
-void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_range,
-                 const std::string& col_letters, const std::string& col_kinds, const std::string& col_numbers,
-                 const std::string& excluded, std::string& address) {
+void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_range, const std::string& col_letters,
+                 const std::string& col_kinds, const std::string& col_numbers, const std::string& excluded,
+                 std::string& address) {
   run::XlApp& xl = *g.gXlApp;
   EmptyMatrix(g);
 
@@ -171,8 +171,7 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
   g.gCell_Adr.ReDim(g.gCol_Count, row_count);
   g.gData_Count = 0;
   if (numbers.size() > letters.size()) {
-    ReportAreaFault(g, sheet, area,
-                    "列番号 (項目 7) が列 (項目 4) より多くあります。余分な列番号は使いません。");
+    ReportAreaFault(g, sheet, area, "列番号 (項目 7) が列 (項目 4) より多くあります。余分な列番号は使いません。");
   }
   for (std::size_t k = 0; k < std::min(numbers.size(), letters.size()); ++k) {
     g.gData.at(static_cast<long>(k), 0) = Variant(numbers[k]);
@@ -235,9 +234,8 @@ void Step(F&& step) {
 
 }  // namespace
 
-void Set_Matrix(run::RunState& g, int sheet, int area, const std::string& row_range,
-                const std::string& col_letters, const std::string& col_kinds, const std::string& col_numbers,
-                const std::string& excluded) {
+void Set_Matrix(run::RunState& g, int sheet, int area, const std::string& row_range, const std::string& col_letters,
+                const std::string& col_kinds, const std::string& col_numbers, const std::string& excluded) {
   std::string address;  // the cell whose address was built last
   try {
     BuildMatrix(g, sheet, area, row_range, col_letters, col_kinds, col_numbers, excluded, address);

@@ -36,9 +36,8 @@ namespace tally::checks {
 //! than columns, excluded rows that leave more sheet rows than matrix rows)
 //! are reported naming the sheet and area; the matrix then holds what fits
 //! (nothing, for the first two).
-void Set_Matrix(run::RunState& g, int sheet, int area, const std::string& row_range,
-                const std::string& col_letters, const std::string& col_kinds, const std::string& col_numbers,
-                const std::string& excluded);
+void Set_Matrix(run::RunState& g, int sheet, int area, const std::string& row_range, const std::string& col_letters,
+                const std::string& col_kinds, const std::string& col_numbers, const std::string& excluded);
 
 //! Clean_Cell: cleans the value cell `address` of worksheet `sheet`, whose
 //! column has the report column number `column_number`, as Set_Matrix does

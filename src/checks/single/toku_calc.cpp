@@ -112,9 +112,7 @@ void CheckRatio(run::RunState& g, int n, int k, const Ratio& ratio) {
 }
 
 double GrowthReference(const run::RunState&, double a, double b) { return FixQ(b / a * 10000) / 100; }
-double YieldReference(const run::RunState& g, double a, double b) {
-  return IntQ(b * g.gNen_Kansan / a * 10000) / 100;
-}
+double YieldReference(const run::RunState& g, double a, double b) { return IntQ(b * g.gNen_Kansan / a * 10000) / 100; }
 double PerMilleReference(const run::RunState&, double a, double b) { return FixQ(b / a * 100000) / 100; }
 
 // The annualisation factor: a half-year report (A5 ending in "H001") counts

@@ -1,11 +1,12 @@
 // The row checks: tolerances, excluded row codes, the keyword dispatch to the
 // calculation checks, and faulty rules.
-#include <string>
-#include <vector>
+#include "checks/single/check_gyo.h"
 
 #include <gtest/gtest.h>
 
-#include "checks/single/check_gyo.h"
+#include <string>
+#include <vector>
+
 #include "checks/single/fixture.h"
 #include "run/errors.h"
 
@@ -77,17 +78,29 @@ TEST_F(GyoTest, KeywordDispatchesAndMarksItsColumn) {
     std::vector<std::string> numbers;
     std::string coef;
     std::vector<run::Variant> row;
-    int calc_col;    // gCalc_Col after the check (7 before)
-    int calc_mark;   // gCalc_Err(1, 1)
+    int calc_col;   // gCalc_Col after the check (7 before)
+    int calc_mark;  // gCalc_Err(1, 1)
     double calc_val;
     int errors;
   };
   const Case cases[] = {
       {"growth rate in its column, all weights 0: only the calculation finds",
-       {"", "2", "3", "4"}, "0,0,0,ZOUGENRITU,", {200, 50, 26}, 3, 1, 25, 1},
+       {"", "2", "3", "4"},
+       "0,0,0,ZOUGENRITU,",
+       {200, 50, 26},
+       3,
+       1,
+       25,
+       1},
       {"growth rate passing", {"", "2", "3", "4"}, "0,0,0,ZOUGENRITU,", {200, 50, 25}, 3, 0, 0, 0},
       {"keyword in the key column's element: dispatched, column unchanged",
-       {"", "54", "55", "56"}, "KAKEME,0,0,0,", {20, 1234, 248}, 7, 1, 246, 1},
+       {"", "54", "55", "56"},
+       "KAKEME,0,0,0,",
+       {20, 1234, 248},
+       7,
+       1,
+       246,
+       1},
       {"the last word is the keyword", {"", "54", "55", "56"}, "ZOUGENRITU,0,KAKEME,0,", {20, 1234, 248}, 2, 1, 246, 1},
       {"per-mille rate", {"", "42", "38", "43"}, "0,0,0,SENBUNRITU,", {3000, 7, 2.3}, 3, 1, 2.33, 1},
       {"yield", {"", "5", "6", "7"}, "0,0,0,RIMAWARI,", {200, 50, 26}, 3, 1, 25, 1},

@@ -1,11 +1,12 @@
 // The column checks: coefficients, tolerances, row-code matching, sheet
 // parts, exempt and unchecked columns, and faulty rules.
-#include <string>
-#include <vector>
+#include "checks/single/check_retu.h"
 
 #include <gtest/gtest.h>
 
-#include "checks/single/check_retu.h"
+#include <string>
+#include <vector>
+
 #include "checks/single/fixture.h"
 #include "run/errors.h"
 
@@ -32,10 +33,8 @@ TEST_F(RetuTest, CoefficientFieldGivesTheWeights) {
   const Case cases[] = {
       {"D", 1000 - 100 - 10 - 1},   // 1, -1, -1, -1
       {"D3", 1000 - 100 - 10 + 1},  // 1, -1, -1, 1
-      {"D12", 1000 + 100 + 10 - 1},
-      {"D0", 1000 - 100 - 10 - 1},
-      {"1,1,-1,0,", 1000 + 100 - 10},
-      {"0.5,-2,1,1,", 500 - 200 + 10 + 1},
+      {"D12", 1000 + 100 + 10 - 1},   {"D0", 1000 - 100 - 10 - 1},
+      {"1,1,-1,0,", 1000 + 100 - 10}, {"0.5,-2,1,1,", 500 - 200 + 10 + 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.coef);
@@ -129,8 +128,7 @@ TEST_F(RetuTest, RuleOfTheOtherSheetPartWeighsNothing) {
       {1, "R1G", "D", 0},       // zero sum within the automatic tolerance
       {1, "R1G", "1,Max,", 2},  // a lower bound of 1 fails every checked column
       {2, "R1G", "D", 2},       // part 2 applies a "G" rule
-      {2, "R1H", "D", 0},
-      {1, "R1H", "D", 2},
+      {2, "R1H", "D", 0},      {1, "R1H", "D", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code + " on part " + std::to_string(c.part) + " with " + c.tolerance);
@@ -157,8 +155,8 @@ TEST_F(RetuTest, CoefficientCountMismatch) {
   PutMatrix({1, 2, 3}, {"", "5"}, {{100}, {10}, {20}});
   UseRetu({RetuRule("R8", "1,2,3,", "1,-1,", kProbe), RetuRule("R9", "1,2,3,", "1,-1,-1,5,", kProbe)});
   Run();
-  EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Retu_Chkの要素数が不一致\rCODE R8",
-                                                  "Retu_Chkの要素数が不一致\rCODE R9"}));
+  EXPECT_EQ(ui.Texts(),
+            (std::vector<std::string>{"Retu_Chkの要素数が不一致\rCODE R8", "Retu_Chkの要素数が不一致\rCODE R9"}));
   // Too few coefficients: the rule is not applied; extra ones are never read.
   EXPECT_EQ(g.gRetu_Col.at(1, 1), 0);
   EXPECT_EQ(g.gRetu_Col.at(2, 1), 1);

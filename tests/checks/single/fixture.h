@@ -2,10 +2,10 @@
 // recording front end, a value matrix put in directly, and rule rows.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "db/rules.h"
 #include "run/state.h"

@@ -1,8 +1,8 @@
 // The comma-list helpers: counting, splitting and the list tokens.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "checks/single/fixture.h"
 #include "checks/single/matrix.h"

@@ -1,12 +1,13 @@
 // The calculation checks: bands, sign tests, references and their
 // truncations (Fix toward zero, Int toward minus infinity), per check.
-#include <string>
-#include <vector>
+#include "checks/single/toku_calc.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "checks/single/fixture.h"
-#include "checks/single/toku_calc.h"
 
 namespace tally::test {
 namespace {
