@@ -203,7 +203,10 @@ class Database {
 
 //! One write transaction on a database: begun at construction (it waits up
 //! to the busy timeout for another writer), rolled back at destruction
-//! unless committed. Throws DbError ("busy" when the lock was not granted).
+//! unless committed. Inside another transaction of the same database it
+//! nests (a savepoint): its rollback undoes only its own changes, and its
+//! commit leaves them to the outer one. Throws DbError ("busy" when the lock
+//! was not granted).
 class Transaction {
  public:
   explicit Transaction(Database& db);

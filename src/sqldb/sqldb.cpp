@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cassert>
 #include <climits>
 
@@ -190,24 +191,34 @@ Value Statement::Column(int i) const {
 }
 
 Transaction::Transaction(Connection& conn) : conn_(conn) {
-  conn_.Exec("BEGIN IMMEDIATE");
+  if (conn_.InTransaction()) {
+    static std::atomic<unsigned long> counter{0};
+    savepoint_ = "sqldb_nested_" + std::to_string(++counter);
+    conn_.Exec("SAVEPOINT " + savepoint_);
+  } else {
+    conn_.Exec("BEGIN IMMEDIATE");
+  }
   open_ = true;
 }
 
 Transaction::~Transaction() {
-  if (open_ && conn_.InTransaction()) {
-    try {
+  if (!open_ || !conn_.InTransaction()) return;
+  try {
+    if (savepoint_.empty()) {
       conn_.Exec("ROLLBACK");
-    } catch (const Error&) {
-      // Nothing more can be done in a destructor; SQLite rolls a failed
-      // transaction back itself when the connection closes.
+    } else {
+      conn_.Exec("ROLLBACK TO " + savepoint_);
+      conn_.Exec("RELEASE " + savepoint_);
     }
+  } catch (const Error&) {
+    // Nothing more can be done in a destructor; SQLite rolls a failed
+    // transaction back itself when the connection closes.
   }
 }
 
 void Transaction::Commit() {
   assert(open_ && "Commit called twice");
-  conn_.Exec("COMMIT");
+  conn_.Exec(savepoint_.empty() ? std::string("COMMIT") : "RELEASE " + savepoint_);
   open_ = false;
 }
 

@@ -120,18 +120,22 @@ class Statement {
 
 //! An explicit transaction: begun by the constructor (BEGIN IMMEDIATE, which
 //! takes the write lock at once and so waits for another writer there),
-//! rolled back by the destructor unless Commit was called.
+//! rolled back by the destructor unless Commit was called. Inside another
+//! transaction of the same connection it nests as a savepoint: its Commit
+//! keeps its changes for the outer one, its rollback undoes only its own.
 class Transaction {
  public:
   explicit Transaction(Connection& conn);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
-  //! Commits; afterwards the destructor does nothing.
+  //! Commits (or releases the savepoint); afterwards the destructor does
+  //! nothing.
   void Commit();
 
  private:
   Connection& conn_;
+  std::string savepoint_;  // empty for the outermost transaction
   bool open_ = false;
 };
 

@@ -65,7 +65,7 @@ TEST(Sqldb, ValuesAndQuotedNamesRoundTrip) {
   EXPECT_FALSE(sel.Step());
 }
 
-TEST(Sqldb, ATransactionNotCommittedRollsBack) {
+TEST(Sqldb, TransactionsRollBackUnlessCommittedAndNest) {
   TempDir dir;
   sqldb::Connection c(dir / "t.db", sqldb::OpenMode::ReadWriteCreate, "k");
   c.Exec("CREATE TABLE t (x)");
@@ -79,9 +79,30 @@ TEST(Sqldb, ATransactionNotCommittedRollsBack) {
     tx.Commit();
   }
   EXPECT_FALSE(c.InTransaction());
+  {
+    sqldb::Transaction outer(c);
+    c.Exec("INSERT INTO t VALUES (3)");
+    {
+      sqldb::Transaction inner(c);
+      c.Exec("INSERT INTO t VALUES (4)");
+    }  // undoes 4 only
+    {
+      sqldb::Transaction inner(c);
+      c.Exec("INSERT INTO t VALUES (5)");
+      inner.Commit();
+    }
+    EXPECT_TRUE(c.InTransaction());
+    outer.Commit();
+  }
+  {
+    sqldb::Transaction outer(c);
+    sqldb::Transaction inner(c);
+    c.Exec("INSERT INTO t VALUES (6)");
+    inner.Commit();
+  }  // the outer rollback undoes the committed inner one
   auto st = c.Prepare("SELECT group_concat(x) FROM t");
   ASSERT_TRUE(st.Step());
-  EXPECT_EQ(st.Column(0), sqldb::Value(std::string("2")));
+  EXPECT_EQ(st.Column(0), sqldb::Value(std::string("2,3,5")));
   EXPECT_THROW(c.Prepare("SELEKT 1"), sqldb::Error);
 }
 
