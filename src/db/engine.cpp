@@ -197,8 +197,10 @@ std::string QuotedTableName(std::string_view table) {
 
 std::filesystem::path HomeFile(const run::RunState& g, std::string_view name) {
   const std::string n(name);
+  const bool control =
+      std::any_of(n.begin(), n.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
   if (n.empty() || n == "." || n == ".." || n.find('/') != std::string::npos || n.find('\\') != std::string::npos ||
-      n.find('\0') != std::string::npos) {
+      control) {
     throw DbError("\"" + n + "\" is not a database file name of the program's folder.");
   }
   return g.settings.InHome(n);

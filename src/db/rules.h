@@ -5,6 +5,13 @@
 // Retu_Chk, table order for the others): the system scanned the whole table
 // on every call, which costs a database open per call here. Tests install
 // tables made in memory with UseRuleTables, without a database file.
+//
+// Retu_Chk's primary key is (Hyo_ID, Sheet_No, Area_No, ID): an area's column
+// rules come in the order of their rule numbers. A row takes part when its
+// rule number (position 0) is a number >= 0 (a numeric text counts as its
+// number, an empty value never does); positions 1..3 match gHyo_ID as text
+// and the sheet and area numbers as whole numbers. The rule tables live in
+// the rule database described by rules/schema.sql (db/rules_text.h).
 #pragma once
 
 #include <memory>

@@ -62,7 +62,7 @@ TEST(Engine, FilesThatAreNotOurDatabasesGiveAClearMessage) {
 
 TEST(Engine, ADatabaseNameFromAWorkbookCellStaysInTheHomeFolder) {
   TestHome home;
-  for (const char* name : {"", ".", "..", "../UWYI555134.mdb", "sub/x.mdb", "UWYI555134..\\..\\x.mdb"}) {
+  for (const char* name : {"", ".", "..", "../UWYI555134.mdb", "sub/x.mdb", "UWYI555134..\\..\\x.mdb", "a\nb.mdb"}) {
     SCOPED_TRACE(name);
     EXPECT_THROW(db::HomeFile(home.g, name), db::DbError);
   }
