@@ -62,7 +62,9 @@ class XlApp {
   std::string SheetName(int n) const;
 
   //! Sheets(n).Range(a).Value: empty, a number or a text (a formula gives its
-  //! cached value).
+  //! cached value). A boolean cell gives the text "TRUE" or "FALSE" and an
+  //! error cell its code ("#DIV/0!"), as they are displayed: neither is an
+  //! amount, so the checks treat them as the non-numeric texts they show.
   Variant Value(int sheet, std::string_view address) const;
   //! Sheets(n).Range(a).Text: the text as displayed under the cell's format.
   std::string Text(int sheet, std::string_view address) const;
@@ -88,6 +90,9 @@ class XlApp {
   std::string OffsetAddress(int rows, int cols) const;
   //! ActiveCell.Offset(r, c).Value = v.
   void SetOffsetValue(int rows, int cols, const Variant& v);
+  //! ActiveCell.Offset(r, c).Value and .Text (on the active sheet).
+  Variant OffsetValue(int rows, int cols) const;
+  std::string OffsetText(int rows, int cols) const;
 
   //! Sheets(n).Unprotect / Protect with a password. Unprotect with a wrong
   //! password throws XlError and leaves the sheet protected.

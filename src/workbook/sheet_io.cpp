@@ -1,0 +1,608 @@
+// Reading and writing a sheet's XML (see sheet_io.h).
+//
+// Reading walks the parsed part once and keeps only what the engine needs:
+// cells (value, format, whether a formula), row and column formats, the
+// selection and the protection. Writing an opened sheet re-reads its
+// original part and changes, in place, only the cells that were written,
+// the protection element and the dimension; everything else of the part
+// (column widths, merged cells, conditional formats, drawings ...) is kept.
+#include "workbook/sheet_io.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "workbook/error.h"
+#include "workbook/xml.h"
+
+namespace workbook {
+
+namespace {
+
+struct StringWriter : pugi::xml_writer {
+  std::string out;
+  void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+std::string Prefix(pugi::xml_node root) {
+  const std::string_view name = root.name();
+  const std::size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? std::string() : std::string(name.substr(0, colon + 1));
+}
+
+bool ParseUint(std::string_view s, std::uint32_t& out) {
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool ParseDouble(std::string_view s, double& out) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '+')) s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
+}
+
+
+}  // namespace
+
+std::string ItemText(pugi::xml_node item) {
+  std::string out;
+  for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
+    const std::string_view n = LocalName(c.name());
+    if (n == "t") {
+      out += c.child_value();
+    } else if (n == "r") {
+      out += Child(c, "t").child_value();
+    }
+  }
+  return DecodeXString(out);
+}
+
+namespace {
+
+// "A1:L20" (or "A1") into two corners.
+bool ParseRange(std::string_view s, CellRef& a, CellRef& b) {
+  const std::size_t colon = s.find(':');
+  const auto first = ParseCellRef(s.substr(0, colon));
+  if (!first) return false;
+  a = b = *first;
+  if (colon == std::string_view::npos) return true;
+  const auto second = ParseCellRef(s.substr(colon + 1));
+  if (!second) return false;
+  b = *second;
+  return true;
+}
+
+std::string RangeText(CellRef a, CellRef b) {
+  return a == b ? CellRefText(a) : CellRefText(a) + ":" + CellRefText(b);
+}
+
+}  // namespace
+
+std::string NumberXml(double v) {
+  std::array<char, 32> buf{};
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+  std::string s(buf.data(), r.ptr);
+  for (char& c : s)
+    if (c == 'e') c = 'E';
+  return s;
+}
+
+// --- reading ------------------------------------------------------------------------
+
+void SheetIo::Load(Sheet& sheet, std::string xml) {
+  BookContext& book = *sheet.book_;
+  pugi::xml_document doc;
+  ParseXml(doc, xml, book.label, sheet.part_);
+  const pugi::xml_node root = doc.document_element();
+  const std::string where = book.label + ": sheet \"" + sheet.name_ + "\"";
+  if (LocalName(root.name()) != "worksheet") {
+    sheet.kind_ = SheetKind::Other;
+    return;
+  }
+  const std::string pfx = Prefix(root);
+  const std::string n_row = pfx + "row", n_c = pfx + "c", n_v = pfx + "v", n_f = pfx + "f", n_is = pfx + "is";
+
+  // Selection: the active pane's selection, else the first.
+  const pugi::xml_node view = Child(Child(root, "sheetViews"), "sheetView");
+  if (view) {
+    const std::string_view pane = Attr(Child(view, "pane"), "activePane").value();
+    pugi::xml_node chosen;
+    for (pugi::xml_node s = Child(view, "selection"); s; s = NextSibling(s, "selection")) {
+      if (!chosen) chosen = s;
+      if (!pane.empty() && pane == Attr(s, "pane").value()) {
+        chosen = s;
+        break;
+      }
+    }
+    if (const auto ref = ParseCellRef(Attr(chosen, "activeCell").value())) sheet.active_ = *ref;
+  }
+
+  for (pugi::xml_node c = Child(Child(root, "cols"), "col"); c; c = NextSibling(c, "col")) {
+    std::uint32_t min = 0, max = 0, style = 0;
+    if (!ParseUint(Attr(c, "min").value(), min) || !ParseUint(Attr(c, "max").value(), max)) continue;
+    if (!ParseUint(Attr(c, "style").value(), style) || style == 0) continue;
+    sheet.col_styles_.push_back(Sheet::ColStyle{min, std::min(max, kMaxCols), style});
+  }
+
+  std::vector<Sheet::Cell>& cells = sheet.cells_;
+  bool sorted = true;
+  std::uint32_t row_num = 0;
+  const pugi::xml_node data = Child(root, "sheetData");
+  for (pugi::xml_node row = data.child(n_row.c_str()); row; row = row.next_sibling(n_row.c_str())) {
+    const pugi::xml_attribute ra = row.attribute("r");
+    if (ra) {
+      if (!ParseUint(ra.value(), row_num) || row_num < 1 || row_num > kMaxRows) {
+        throw Error(ErrorKind::Corrupt, where + " has a row numbered \"" + std::string(ra.value()) + "\"");
+      }
+    } else if (++row_num > kMaxRows) {
+      throw Error(ErrorKind::Corrupt, where + " has more rows than a sheet can hold");
+    }
+    if (BoolAttr(row, "customFormat", false)) {
+      std::uint32_t s = 0;
+      if (ParseUint(row.attribute("s").value(), s)) sheet.row_styles_[row_num] = s;
+    }
+    std::uint32_t col = 0;
+    for (pugi::xml_node c = row.child(n_c.c_str()); c; c = c.next_sibling(n_c.c_str())) {
+      CellRef ref{row_num, col + 1};
+      const pugi::xml_attribute r = c.attribute("r");
+      if (r) {
+        const auto parsed = ParseCellRef(r.value());
+        if (!parsed) throw Error(ErrorKind::Corrupt, where + " has a cell at \"" + std::string(r.value()) + "\"");
+        ref = *parsed;
+      } else if (ref.col > kMaxCols) {
+        throw Error(ErrorKind::Corrupt, where + " row " + std::to_string(row_num) + " has more cells than a row can hold");
+      }
+      col = ref.col;
+      Sheet::Cell cell;
+      cell.key = ref.Key();
+      if (const pugi::xml_attribute s = c.attribute("s")) {
+        if (!ParseUint(s.value(), cell.xf)) cell.xf = 0;
+      }
+      const pugi::xml_node v = c.child(n_v.c_str());
+      cell.formula = static_cast<bool>(c.child(n_f.c_str()));
+      const std::string_view t = c.attribute("t").value();
+      const char* vtext = v.child_value();
+      const auto bad = [&](const std::string& what) {
+        return Error(ErrorKind::Corrupt, where + " cell " + CellRefText(ref) + " " + what);
+      };
+      if (t.empty() || t == "n") {
+        if (v) {
+          if (!ParseDouble(vtext, cell.number)) throw bad("holds \"" + std::string(vtext) + "\", which is not a number");
+          cell.type = CellType::Number;
+        }
+      } else if (t == "s") {
+        std::uint32_t idx = 0;
+        if (!ParseUint(vtext, idx)) throw bad("names the shared string \"" + std::string(vtext) + "\"");
+        if (idx >= book.shared_count) {
+          throw bad("refers to shared string " + std::to_string(idx) + ", but the workbook has " +
+                    std::to_string(book.shared_count));
+        }
+        cell.type = CellType::Text;
+        cell.text = idx;
+      } else if (t == "str" || t == "inlineStr" || t == "d") {
+        book.strings.push_back(t == "inlineStr" ? ItemText(c.child(n_is.c_str())) : DecodeXString(vtext));
+        cell.type = CellType::Text;
+        cell.text = static_cast<std::uint32_t>(book.strings.size() - 1);
+      } else if (t == "b") {
+        cell.type = CellType::Boolean;
+        cell.number = std::string_view(vtext) == "1" || std::string_view(vtext) == "true" ? 1.0 : 0.0;
+      } else if (t == "e") {
+        book.strings.emplace_back(vtext);
+        cell.type = CellType::Error;
+        cell.text = static_cast<std::uint32_t>(book.strings.size() - 1);
+      } else {
+        throw bad("has the unknown type \"" + std::string(t) + "\"");
+      }
+      if (!cells.empty() && cells.back().key >= cell.key) sorted = false;
+      cells.push_back(cell);
+    }
+  }
+  if (!sorted) {
+    // Out of order or repeated cells: order them, the last of a position wins.
+    std::stable_sort(cells.begin(), cells.end(), [](const Sheet::Cell& a, const Sheet::Cell& b) { return a.key < b.key; });
+    std::vector<Sheet::Cell> unique;
+    unique.reserve(cells.size());
+    for (const Sheet::Cell& c : cells) {
+      if (!unique.empty() && unique.back().key == c.key) unique.back() = c;
+      else unique.push_back(c);
+    }
+    cells = std::move(unique);
+  }
+  cells.shrink_to_fit();
+
+  const pugi::xml_node prot = Child(root, "sheetProtection");
+  if (prot) {
+    SheetProtection& p = sheet.protection_;
+    p.on = BoolAttr(prot, "sheet", false);
+    p.format_cells = BoolAttr(prot, "formatCells", true);
+    for (pugi::xml_attribute a = prot.first_attribute(); a; a = a.next_attribute()) {
+      const std::string_view n = a.name();
+      if (n == "password") {
+        std::uint32_t h = 0;
+        const std::string_view hv = a.value();
+        const auto r = std::from_chars(hv.data(), hv.data() + hv.size(), h, 16);
+        if (r.ec != std::errc() || r.ptr != hv.data() + hv.size() || h > 0xFFFF) {
+          throw Error(ErrorKind::Corrupt, where + ": the protection's password hash \"" + std::string(hv) +
+                                              "\" is not four hex digits");
+        }
+        if (h != 0) p.legacy = static_cast<std::uint16_t>(h);
+      } else if (n == "algorithmName") {
+        p.algorithm = a.value();
+      } else if (n == "hashValue") {
+        p.hash = a.value();
+      } else if (n == "saltValue") {
+        p.salt = a.value();
+      } else if (n == "spinCount") {
+        if (!ParseUint(a.value(), p.spin) || p.spin > 10000000) {
+          throw Error(ErrorKind::Corrupt, where + ": the protection's spin count is not usable");
+        }
+      } else if (n != "sheet") {
+        p.extra.emplace_back(a.name(), a.value());
+      }
+    }
+    if (p.algorithm.empty() || p.hash.empty()) p.algorithm.clear();
+    sheet.prefers_sha512_ = !p.algorithm.empty();
+  }
+}
+
+// --- formulas -------------------------------------------------------------------------
+
+std::string ShiftFormula(std::string_view f, int rows, int cols) {
+  std::string out;
+  out.reserve(f.size() + 8);
+  std::size_t i = 0;
+  const auto is_name_char = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  while (i < f.size()) {
+    const char c = f[i];
+    if (c == '"' || c == '\'' || c == '[') {
+      // Strings, quoted sheet names and structured references are copied as they are.
+      const char close = c == '[' ? ']' : c;
+      std::size_t j = i + 1;
+      while (j < f.size()) {
+        if (f[j] == close) {
+          if (close != ']' && j + 1 < f.size() && f[j + 1] == close) {
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        ++j;
+      }
+      const std::size_t end = std::min(j + 1, f.size());
+      out.append(f.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (i > 0 && is_name_char(f[i - 1])) {
+      out += c;
+      ++i;
+      continue;
+    }
+    // [$]letters[$]digits not followed by a name character or "(".
+    std::size_t j = i;
+    const bool abs_col = j < f.size() && f[j] == '$';
+    if (abs_col) ++j;
+    const std::size_t col_start = j;
+    while (j < f.size() && ((f[j] >= 'A' && f[j] <= 'Z') || (f[j] >= 'a' && f[j] <= 'z')) && j - col_start < 3) ++j;
+    const std::size_t col_end = j;
+    const bool abs_row = j < f.size() && f[j] == '$';
+    if (abs_row) ++j;
+    const std::size_t row_start = j;
+    while (j < f.size() && f[j] >= '0' && f[j] <= '9' && j - row_start < 7) ++j;
+    const bool ref_shape = col_end > col_start && j > row_start &&
+                           (j >= f.size() || (!is_name_char(f[j]) && f[j] != '(' && f[j] != '$'));
+    const auto ref = ref_shape ? ParseCellRef(std::string(f.substr(col_start, col_end - col_start)) +
+                                              std::string(f.substr(row_start, j - row_start)))
+                               : std::nullopt;
+    if (!ref) {
+      out += c;
+      ++i;
+      continue;
+    }
+    const long long row = static_cast<long long>(ref->row) + (abs_row ? 0 : rows);
+    const long long col = static_cast<long long>(ref->col) + (abs_col ? 0 : cols);
+    if (row < 1 || row > kMaxRows || col < 1 || col > kMaxCols) {
+      out += "#REF!";
+    } else {
+      if (abs_col) out += '$';
+      out += ColumnLetters(static_cast<std::uint32_t>(col));
+      if (abs_row) out += '$';
+      out += std::to_string(row);
+    }
+    i = j;
+  }
+  return out;
+}
+
+// --- writing an opened sheet ---------------------------------------------------------
+
+namespace {
+
+// The worksheet elements that come before sheetProtection, in schema order.
+constexpr std::array<std::string_view, 8> kBeforeProtection = {
+    "sheetPr", "dimension", "sheetViews", "sheetFormatPr", "cols", "sheetData", "sheetCalcPr", "sheetProtection"};
+
+pugi::xml_node LastOf(pugi::xml_node root, std::size_t count) {
+  pugi::xml_node last;
+  for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    const std::string_view n = LocalName(c.name());
+    for (std::size_t k = 0; k < count; ++k)
+      if (n == kBeforeProtection[k]) last = c;
+  }
+  return last;
+}
+
+struct SharedMaster {
+  std::string si;
+  std::string formula;
+  CellRef at;
+};
+
+}  // namespace
+
+std::string SheetIo::Patch(const Sheet& sheet, std::string original, bool* formula_removed) {
+  const BookContext& book = *sheet.book_;
+  pugi::xml_document doc;
+  ParseXml(doc, original, book.label, sheet.part_, kKeepFlags);
+  pugi::xml_node root = doc.document_element();
+  const std::string pfx = Prefix(root);
+  const std::string n_row = pfx + "row", n_c = pfx + "c", n_f = pfx + "f";
+
+  pugi::xml_node data = Child(root, "sheetData");
+  if (!data) {
+    const pugi::xml_node after = LastOf(root, 5);
+    data = after ? root.insert_child_after((pfx + "sheetData").c_str(), after)
+                 : root.prepend_child((pfx + "sheetData").c_str());
+  }
+
+  // Rows by number, with every row's number written out.
+  std::map<std::uint32_t, pugi::xml_node> rows;
+  std::uint32_t row_num = 0;
+  for (pugi::xml_node row = data.child(n_row.c_str()); row; row = row.next_sibling(n_row.c_str())) {
+    pugi::xml_attribute ra = row.attribute("r");
+    std::uint32_t r = 0;
+    if (ra && ParseUint(ra.value(), r)) row_num = r;
+    else {
+      ++row_num;
+      (ra ? ra : row.append_attribute("r")).set_value(std::to_string(row_num).c_str());
+    }
+    rows[row_num] = row;
+  }
+
+  std::set<std::uint32_t> rows_numbered;
+  std::vector<SharedMaster> masters;
+  CellRef lo{kMaxRows, kMaxCols}, hi{1, 1};
+  bool any_value = false;
+
+  for (const std::uint64_t key : sheet.touched_) {
+    const CellRef ref = CellRef::FromKey(key);
+    const Sheet::Cell* cell = sheet.Find(ref);
+    const bool empty = cell == nullptr || cell->type == CellType::Empty;
+    const std::uint32_t xf = cell != nullptr ? cell->xf : sheet.DefaultXf(ref);
+    const bool drop = empty && xf == sheet.DefaultXf(ref);
+    if (!empty) {
+      any_value = true;
+      lo.row = std::min(lo.row, ref.row), lo.col = std::min(lo.col, ref.col);
+      hi.row = std::max(hi.row, ref.row), hi.col = std::max(hi.col, ref.col);
+    }
+
+    auto rit = rows.find(ref.row);
+    if (rit == rows.end()) {
+      if (drop) continue;
+      const auto next = rows.upper_bound(ref.row);
+      pugi::xml_node row = next != rows.end() ? data.insert_child_before(n_row.c_str(), next->second)
+                                              : data.append_child(n_row.c_str());
+      row.append_attribute("r").set_value(std::to_string(ref.row).c_str());
+      rit = rows.emplace(ref.row, row).first;
+    }
+    pugi::xml_node row = rit->second;
+    row.remove_attribute("spans");  // a hint that may no longer hold
+    if (rows_numbered.insert(ref.row).second) {
+      std::uint32_t col = 0;
+      for (pugi::xml_node c = row.child(n_c.c_str()); c; c = c.next_sibling(n_c.c_str())) {
+        pugi::xml_attribute r = c.attribute("r");
+        const auto parsed = r ? ParseCellRef(r.value()) : std::nullopt;
+        col = parsed ? parsed->col : col + 1;
+        const std::string text = CellRefText(CellRef{ref.row, col});
+        (r ? r : c.prepend_attribute("r")).set_value(text.c_str());
+      }
+    }
+    pugi::xml_node c;
+    pugi::xml_node before;
+    for (pugi::xml_node x = row.child(n_c.c_str()); x; x = x.next_sibling(n_c.c_str())) {
+      const auto parsed = ParseCellRef(x.attribute("r").value());
+      if (!parsed) continue;
+      if (parsed->col == ref.col) {
+        c = x;
+        break;
+      }
+      if (parsed->col > ref.col) {
+        before = x;
+        break;
+      }
+    }
+    if (!c) {
+      if (drop) continue;
+      c = before ? row.insert_child_before(n_c.c_str(), before) : row.append_child(n_c.c_str());
+      c.append_attribute("r").set_value(CellRefText(ref).c_str());
+    }
+    // Replace the content.
+    if (const pugi::xml_node f = c.child(n_f.c_str())) {
+      *formula_removed = true;
+      if (std::string_view(f.attribute("t").value()) == "shared" && f.attribute("ref")) {
+        masters.push_back(SharedMaster{f.attribute("si").value(), f.child_value(), ref});
+      }
+    }
+    while (c.first_child()) c.remove_child(c.first_child());
+    c.remove_attribute("t");
+    c.remove_attribute("cm");
+    c.remove_attribute("vm");
+    if (drop) {
+      row.remove_child(c);
+      continue;
+    }
+    if (xf != 0) {
+      (c.attribute("s") ? c.attribute("s") : c.append_attribute("s")).set_value(std::to_string(xf).c_str());
+    } else {
+      c.remove_attribute("s");
+    }
+    if (empty) continue;
+    if (cell->type == CellType::Number) {
+      c.append_child((pfx + "v").c_str()).append_child(pugi::node_pcdata).set_value(NumberXml(cell->number).c_str());
+    } else if (cell->type == CellType::Boolean) {
+      c.append_attribute("t").set_value("b");
+      c.append_child((pfx + "v").c_str()).append_child(pugi::node_pcdata).set_value(cell->number != 0.0 ? "1" : "0");
+    } else {
+      const std::string& text = book.strings[cell->text];
+      if (cell->type == CellType::Error) {
+        c.append_attribute("t").set_value("e");
+        c.append_child((pfx + "v").c_str()).append_child(pugi::node_pcdata).set_value(text.c_str());
+      } else {
+        c.append_attribute("t").set_value("inlineStr");
+        pugi::xml_node t = c.append_child((pfx + "is").c_str()).append_child((pfx + "t").c_str());
+        if (!text.empty() && (text.front() == ' ' || text.back() == ' ' || text.find_first_of("\n\r\t") != std::string::npos)) {
+          t.append_attribute("xml:space").set_value("preserve");
+        }
+        t.append_child(pugi::node_pcdata).set_value(EncodeXString(text).c_str());
+      }
+    }
+  }
+
+  // A shared formula whose first cell was overwritten moves to the next
+  // cell of its group, so the others keep their formula.
+  for (const SharedMaster& m : masters) {
+    std::vector<std::pair<CellRef, pugi::xml_node>> members;
+    for (pugi::xml_node row = data.child(n_row.c_str()); row; row = row.next_sibling(n_row.c_str())) {
+      for (pugi::xml_node c = row.child(n_c.c_str()); c; c = c.next_sibling(n_c.c_str())) {
+        const pugi::xml_node f = c.child(n_f.c_str());
+        if (!f || std::string_view(f.attribute("t").value()) != "shared" || m.si != f.attribute("si").value()) continue;
+        const auto at = ParseCellRef(c.attribute("r").value());
+        if (at) members.emplace_back(*at, f);
+      }
+    }
+    if (members.empty()) continue;
+    CellRef a = members.front().first, b = a;
+    for (const auto& [at, f] : members) {
+      a.row = std::min(a.row, at.row), a.col = std::min(a.col, at.col);
+      b.row = std::max(b.row, at.row), b.col = std::max(b.col, at.col);
+    }
+    const CellRef first = members.front().first;
+    pugi::xml_node f = members.front().second;
+    while (f.first_child()) f.remove_child(f.first_child());
+    f.append_child(pugi::node_pcdata)
+        .set_value(ShiftFormula(m.formula, static_cast<int>(first.row) - static_cast<int>(m.at.row),
+                                static_cast<int>(first.col) - static_cast<int>(m.at.col))
+                       .c_str());
+    (f.attribute("ref") ? f.attribute("ref") : f.append_attribute("ref")).set_value(RangeText(a, b).c_str());
+  }
+
+  // The dimension grows to hold the cells written.
+  if (any_value) {
+    pugi::xml_node dim = Child(root, "dimension");
+    CellRef a{}, b{};
+    if (dim && ParseRange(dim.attribute("ref").value(), a, b)) {
+      lo.row = std::min(lo.row, a.row), lo.col = std::min(lo.col, a.col);
+      hi.row = std::max(hi.row, b.row), hi.col = std::max(hi.col, b.col);
+      if (!(lo == a && hi == b)) dim.attribute("ref").set_value(RangeText(lo, hi).c_str());
+    }
+  }
+
+  // Protection.
+  if (sheet.protection_changed_) {
+    for (pugi::xml_node p = Child(root, "sheetProtection"); p; p = Child(root, "sheetProtection")) root.remove_child(p);
+    const SheetProtection& p = sheet.protection_;
+    if (p.on) {
+      const pugi::xml_node after = LastOf(root, 7);
+      pugi::xml_node e = after ? root.insert_child_after((pfx + "sheetProtection").c_str(), after)
+                               : root.prepend_child((pfx + "sheetProtection").c_str());
+      if (p.legacy) e.append_attribute("password").set_value(LegacyHashText(*p.legacy).c_str());
+      if (!p.algorithm.empty()) {
+        e.append_attribute("algorithmName").set_value(p.algorithm.c_str());
+        e.append_attribute("hashValue").set_value(p.hash.c_str());
+        e.append_attribute("saltValue").set_value(p.salt.c_str());
+        e.append_attribute("spinCount").set_value(std::to_string(p.spin).c_str());
+      }
+      e.append_attribute("sheet").set_value("1");
+      for (const auto& [n, v] : p.extra) e.append_attribute(n.c_str()).set_value(v.c_str());
+      if (p.extra.empty()) {
+        e.append_attribute("objects").set_value("1");
+        e.append_attribute("scenarios").set_value("1");
+      }
+    }
+  }
+
+  StringWriter w;
+  doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
+  return std::move(w.out);
+}
+
+// --- writing a sheet made in memory ---------------------------------------------------
+
+std::string SheetIo::Fresh(const Sheet& sheet, bool tab_selected) {
+  const BookContext& book = *sheet.book_;
+  std::string x;
+  x.reserve(256 + sheet.cells_.size() * 40);
+  x += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  x += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+  const auto used = sheet.UsedRange();
+  x += "<dimension ref=\"" + (used ? RangeText(used->first, used->second) : std::string("A1")) + "\"/>";
+  x += "<sheetViews><sheetView workbookViewId=\"0\"";
+  if (tab_selected) x += " tabSelected=\"1\"";
+  const std::string active = CellRefText(sheet.active_);
+  x += "><selection activeCell=\"" + active + "\" sqref=\"" + active + "\"/></sheetView></sheetViews>";
+  x += "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData>";
+  std::uint32_t open_row = 0;
+  for (const Sheet::Cell& c : sheet.cells_) {
+    const CellRef ref = CellRef::FromKey(c.key);
+    if (c.type == CellType::Empty && c.xf == 0) continue;
+    if (ref.row != open_row) {
+      if (open_row != 0) x += "</row>";
+      x += "<row r=\"" + std::to_string(ref.row) + "\">";
+      open_row = ref.row;
+    }
+    x += "<c r=\"" + CellRefText(ref) + "\"";
+    if (c.xf != 0) x += " s=\"" + std::to_string(c.xf) + "\"";
+    switch (c.type) {
+      case CellType::Empty: x += "/>"; break;
+      case CellType::Number: x += "><v>" + NumberXml(c.number) + "</v></c>"; break;
+      case CellType::Boolean: x += std::string(" t=\"b\"><v>") + (c.number != 0.0 ? "1" : "0") + "</v></c>"; break;
+      case CellType::Error: x += " t=\"e\"><v>" + XmlEscape(book.strings[c.text]) + "</v></c>"; break;
+      case CellType::Text: {
+        const std::string& t = book.strings[c.text];
+        x += " t=\"inlineStr\"><is><t xml:space=\"preserve\">" + XmlEscape(EncodeXString(t)) + "</t></is></c>";
+        break;
+      }
+    }
+  }
+  if (open_row != 0) x += "</row>";
+  x += "</sheetData>";
+  const SheetProtection& p = sheet.protection_;
+  if (p.on) {
+    x += "<sheetProtection";
+    if (p.legacy) x += " password=\"" + LegacyHashText(*p.legacy) + "\"";
+    if (!p.algorithm.empty()) {
+      x += " algorithmName=\"" + XmlEscape(p.algorithm) + "\" hashValue=\"" + XmlEscape(p.hash) + "\" saltValue=\"" +
+           XmlEscape(p.salt) + "\" spinCount=\"" + std::to_string(p.spin) + "\"";
+    }
+    x += " sheet=\"1\"";
+    for (const auto& [n, v] : p.extra) x += " " + n + "=\"" + XmlEscape(v) + "\"";
+    if (p.extra.empty()) x += " objects=\"1\" scenarios=\"1\"";
+    x += "/>";
+  }
+  x += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>";
+  x += "</worksheet>";
+  return x;
+}
+
+}  // namespace workbook

@@ -1,0 +1,37 @@
+// Reading and writing a sheet's XML (internal to the workbook engine).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+#include "workbook/sheet.h"
+
+namespace workbook {
+
+struct SheetIo {
+  //! Reads the sheet's part into the sheet. Throws Error (Corrupt) naming
+  //! the sheet and cell for what cannot be read.
+  static void Load(Sheet& sheet, std::string xml);
+  //! The sheet's original part with the sheet's changes applied: only the
+  //! cells written, the protection and the dimension change. *formula_removed
+  //! is set when a formula was overwritten (the calculation chain is then stale).
+  static std::string Patch(const Sheet& sheet, std::string original, bool* formula_removed);
+  //! A complete part for a sheet made in memory.
+  static std::string Fresh(const Sheet& sheet, bool tab_selected);
+};
+
+//! The plain text of a string item (<si>, <is>): its text and the text of
+//! its runs, without phonetic runs, _xHHHH_ escapes decoded.
+std::string ItemText(pugi::xml_node item);
+//! The formula moved by (rows, cols): relative references shift, absolute
+//! ones ($A$1) stay; a reference moved off the sheet becomes #REF!.
+std::string ShiftFormula(std::string_view formula, int rows, int cols);
+//! The legacy hash as the file writes it (four upper-case hex digits).
+std::string LegacyHashText(std::uint16_t v);
+//! The shortest text that reads back as the same double ("1E+20" form).
+std::string NumberXml(double v);
+
+}  // namespace workbook

@@ -1,0 +1,242 @@
+// The spreadsheet facade: the operations the checks and the driver call,
+// the save question on Quit, and in-memory workbooks handed over with Adopt.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run/interaction.h"
+#include "run/xl_app.h"
+#include "support/support.h"
+#include "support/xlsx_fixture.h"
+#include "workbook/workbook.h"
+
+namespace {
+
+using tally::run::Variant;
+using tally::run::XlApp;
+using tally::run::XlError;
+using tally::test::TempDir;
+
+// Answers the save question from a script and records what it was shown.
+class ScriptedUi : public tally::run::Interaction {
+ public:
+  bool save_answer = true;
+  int save_questions = 0;
+  std::vector<std::string> messages;
+  int shown = 0, released = 0, changes = 0;
+
+  tally::run::MsgResult MsgBox(std::string_view text, tally::run::Buttons, tally::run::Icon,
+                               std::string_view) override {
+    messages.emplace_back(text);
+    return tally::run::MsgResult::Ok;
+  }
+  std::string AskRunMode(std::string_view) override { return "0"; }
+  std::string AskNextWorkbook(std::string_view) override { return "END"; }
+  void ShowNotice(std::string_view) override {}
+  void CloseNotice() override {}
+  void ErrorList(tally::run::RunState&) override {}
+  void InterTable(tally::run::RunState&) override {}
+  void CheckedStatus(tally::run::RunState&) override {}
+  void Tips(tally::run::RunState&, tally::run::TipsMode) override {}
+  bool AskSave(std::string_view) override {
+    ++save_questions;
+    return save_answer;
+  }
+  void Beep() override {}
+  void WorkbookShown(XlApp* app) override { (app != nullptr ? shown : released) += 1; }
+  void WorkbookChanged() override { ++changes; }
+};
+
+std::filesystem::path WriteReport(const TempDir& dir) {
+  tally::test::XlsxFixture f;
+  f.Sheet("全店")
+      .Text("A3", "QTRV")
+      .Number("E3", 123, "0000")
+      .Text("A5", "2001H002")
+      .Text("F12", "abc", "@")
+      .Number("F13", 5, "@")
+      .Number("F14", 1.5)
+      .Unlocked("A15")
+      .Protect("Tarmin");
+  f.Sheet("国内").Number("B1", 1).Number("B2", 2).Number("B3", 3);
+  const auto file = dir / "report.xlsx";
+  f.Write(file);
+  return file;
+}
+
+TEST(XlApp, ReadsValuesAndDisplayedTexts) {
+  TempDir dir;
+  ScriptedUi ui;
+  auto app = XlApp::Open(WriteReport(dir), &ui);
+  EXPECT_EQ(ui.shown, 1);
+  EXPECT_EQ(app->SheetsCount(), 2);
+  EXPECT_EQ(app->SheetName(2), "国内");
+  EXPECT_THROW(app->SheetName(3), XlError);
+  EXPECT_EQ(app->Value(1, "a3"), Variant("QTRV"));
+  EXPECT_EQ(app->Value(1, "$E$3"), Variant(123.0));
+  EXPECT_EQ(app->Text(1, "E3"), "0123");
+  EXPECT_TRUE(app->Value(1, "Z9").IsEmpty());
+  EXPECT_TRUE(tally::run::LooseEquals(app->Value(1, "Z9"), ""));
+  EXPECT_TRUE(tally::run::LooseEqualsZero(app->Value(1, "Z9")));
+  EXPECT_EQ(app->NumberFormatLocal(1, "F12"), "@");
+  EXPECT_EQ(app->NumberFormatLocal(1, "F14"), "G/標準");
+  EXPECT_THROW(app->Value(1, "E"), XlError);
+  EXPECT_THROW(app->Value(0, "A1"), XlError);
+  EXPECT_FALSE(app->Changed());
+}
+
+TEST(XlApp, WritesNumbersTextsAndEmptiesAsTypingWould) {
+  TempDir dir;
+  auto app = XlApp::Open(WriteReport(dir), nullptr);
+  struct Row {
+    const char* address;
+    Variant written;
+    Variant read;
+  };
+  const Row rows[] = {
+      {"C1", Variant(12.5), Variant(12.5)},
+      {"C2", Variant("12.5"), Variant(12.5)},
+      {"C3", Variant("１,２３４"), Variant(1234.0)},
+      {"C4", Variant("-"), Variant("-")},
+      {"C5", Variant("12a"), Variant("12a")},
+      {"B1", Variant(""), Variant()},
+      {"B2", Variant(), Variant()},
+      {"C6", Variant(" "), Variant(" ")},
+  };
+  for (const Row& r : rows) {
+    app->SetValue(2, r.address, r.written);
+    EXPECT_EQ(app->Value(2, r.address), r.read) << r.address;
+  }
+  EXPECT_TRUE(app->Changed());
+  app->ClearContents(2, "B3");
+  EXPECT_TRUE(app->Value(2, "B3").IsEmpty());
+}
+
+TEST(XlApp, TextFormattedCellBecomesGeneralAndTakesTheNumber) {
+  // What the matrix builder does with a number kept as text.
+  TempDir dir;
+  auto app = XlApp::Open(WriteReport(dir), nullptr);
+  app->Unprotect(1, "Tarmin");
+  app->SetValue(1, "F12", Variant("77"));  // a text cell keeps a text
+  EXPECT_EQ(app->Value(1, "F12"), Variant("77"));
+  ASSERT_EQ(app->NumberFormatLocal(1, "F12"), "@");
+  app->SetNumberFormatLocal(1, "F12", "G/標準 ");
+  EXPECT_EQ(app->NumberFormatLocal(1, "F12"), "G/標準");
+  app->SetValue(1, "F12", app->Value(1, "F12"));
+  EXPECT_EQ(app->Value(1, "F12"), Variant(77.0));
+  EXPECT_EQ(app->Text(1, "F12"), "77");
+}
+
+TEST(XlApp, SelectionAndOffsets) {
+  TempDir dir;
+  ScriptedUi ui;
+  auto app = XlApp::Open(WriteReport(dir), &ui);
+  app->Select(2, "b1");
+  EXPECT_EQ(app->ActiveSheet(), 2);
+  EXPECT_EQ(app->ActiveCell(), "B1");
+  EXPECT_EQ(app->OffsetAddress(3, 0), "$B$4");
+  EXPECT_EQ(app->OffsetAddress(0, 5), "$G$1");
+  EXPECT_EQ(app->OffsetValue(2, 0), Variant(3.0));
+  EXPECT_EQ(app->OffsetText(1, 0), "2");
+  app->SetOffsetValue(1, 1, Variant("9"));
+  EXPECT_EQ(app->Value(2, "C2"), Variant(9.0));
+  EXPECT_THROW(app->OffsetAddress(-1, 0), XlError);
+  EXPECT_THROW(app->OffsetAddress(0, -2), XlError);
+  app->Activate(1);
+  EXPECT_EQ(app->ActiveSheet(), 1);
+  EXPECT_GE(ui.changes, 3);
+}
+
+TEST(XlApp, ProtectionWithThePassword) {
+  TempDir dir;
+  auto app = XlApp::Open(WriteReport(dir), nullptr);
+  EXPECT_TRUE(app->IsProtected(1));
+  EXPECT_THROW(app->SetValue(1, "A3", Variant("x")), XlError);
+  EXPECT_EQ(app->Value(1, "A3"), Variant("QTRV"));
+  app->SetValue(1, "A15", Variant("Verified001"));  // unlocked
+  EXPECT_THROW(app->Unprotect(1, "wrong"), XlError);
+  EXPECT_TRUE(app->IsProtected(1));
+  app->Unprotect(1, "Tarmin");
+  app->SetValue(1, "A3", Variant("QTRV"));
+  app->Protect(1, "Tarmin");
+  EXPECT_TRUE(app->IsProtected(1));
+}
+
+TEST(XlApp, QuitAsksOnlyForAChangedWorkbookWithAlertsOn) {
+  TempDir dir;
+  const auto file = WriteReport(dir);
+  const std::string original = tally::test::ReadFile(file);
+  struct Row {
+    const char* name;
+    bool change, alerts, answer;
+    int questions;
+    bool saved;
+  };
+  const Row rows[] = {
+      {"unchanged", false, true, true, 0, false},
+      {"changed, yes", true, true, true, 1, true},
+      {"changed, no", true, true, false, 1, false},
+      {"changed, alerts off", true, false, true, 0, false},
+  };
+  for (const Row& r : rows) {
+    tally::test::WriteFile(file, original);
+    ScriptedUi ui;
+    ui.save_answer = r.answer;
+    auto app = XlApp::Open(file, &ui);
+    if (r.change) app->SetValue(2, "B1", Variant(42.0));
+    app->displayalerts = r.alerts;
+    EXPECT_EQ(app->Quit(), r.saved) << r.name;
+    EXPECT_EQ(ui.save_questions, r.questions) << r.name;
+    EXPECT_EQ(ui.released, 1) << r.name;
+    EXPECT_TRUE(app->IsClosed()) << r.name;
+    EXPECT_THROW(app->Value(1, "A3"), XlError) << r.name;
+    const auto reread = XlApp::Open(file, nullptr);
+    EXPECT_EQ(reread->Value(2, "B1"), Variant(r.saved ? 42.0 : 1.0)) << r.name;
+    EXPECT_FALSE(app->Quit()) << r.name;  // a second Quit does nothing
+  }
+}
+
+TEST(XlApp, FailedSaveOnQuitIsReported) {
+  TempDir dir;
+  const auto file = WriteReport(dir);
+  ScriptedUi ui;
+  auto app = XlApp::Open(file, &ui);
+  app->SetValue(2, "B1", Variant(42.0));
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);  // the path is taken by a folder
+  EXPECT_FALSE(app->Quit());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].find("ブックを保存できませんでした。"), std::string::npos);
+  EXPECT_NE(ui.messages[0].find("report.xlsx"), std::string::npos);
+}
+
+TEST(XlApp, OpenFailuresNameTheFile) {
+  TempDir dir;
+  try {
+    XlApp::Open(dir / "missing.xlsx", nullptr);
+    FAIL();
+  } catch (const XlError& e) {
+    EXPECT_NE(std::string(e.what()).find("missing.xlsx"), std::string::npos);
+  }
+  tally::test::WriteFile(dir / "text.xlsx", "not a workbook");
+  EXPECT_THROW(XlApp::Open(dir / "text.xlsx", nullptr), XlError);
+}
+
+TEST(XlApp, AdoptsAWorkbookMadeInMemory) {
+  auto wb = workbook::Workbook::Create();
+  workbook::Sheet& s = wb->AddSheet("全店");
+  s.SetText(workbook::CellAt("A3"), "QTRV");
+  s.SetNumber(workbook::CellAt("E3"), 123);
+  s.SetFormatCode(workbook::CellAt("E3"), "0000");
+  TempDir dir;
+  ScriptedUi ui;
+  auto app = XlApp::Adopt(std::move(wb), dir / "memory.xlsx", &ui);
+  EXPECT_FALSE(app->Changed());
+  EXPECT_EQ(app->Text(1, "E3"), "0123");
+  app->SetValue(1, "A15", Variant("Verified001"));
+  EXPECT_TRUE(app->Quit());
+  EXPECT_EQ(XlApp::Open(dir / "memory.xlsx", nullptr)->Value(1, "A15"), Variant("Verified001"));
+}
+
+}  // namespace
