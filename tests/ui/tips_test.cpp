@@ -116,7 +116,9 @@ TEST(ShippedTips, FilesAreWellFormed) {
     ASSERT_FALSE(bytes.empty());
     EXPECT_TRUE(bytes.ends_with("\r\n"));
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\n') EXPECT_TRUE(i > 0 && bytes[i - 1] == '\r') << "bare LF at byte " << i;
+      if (bytes[i] == '\n') {
+        EXPECT_TRUE(i > 0 && bytes[i - 1] == '\r') << "bare LF at byte " << i;
+      }
     }
     const auto lines = ui::ReadTipLines(dir / name);
     EXPECT_GE(lines.size(), 15U);

@@ -108,6 +108,13 @@ struct Choice {
   std::optional<ScriptLine> misfit;
 };
 
+Choice Choose(std::optional<ScriptLine> line, std::initializer_list<std::string_view> allowed,
+              std::string_view fallback) {
+  if (!line) return {std::string(fallback), std::nullopt};
+  if (std::find(allowed.begin(), allowed.end(), line->text) != allowed.end()) return {line->text, std::nullopt};
+  return {std::string(), line};
+}
+
 }  // namespace
 
 HeadlessUi::HeadlessUi(Script script, TranscriptSink transcript, HeadlessOptions options)
@@ -134,17 +141,6 @@ void HeadlessUi::Fail(const ScriptLine& line, const std::string& where, const st
   if (!failure_) failure_ = error;
   throw error;
 }
-
-namespace {
-
-Choice Choose(std::optional<ScriptLine> line, std::initializer_list<std::string_view> allowed,
-              std::string_view fallback) {
-  if (!line) return {std::string(fallback), std::nullopt};
-  if (std::find(allowed.begin(), allowed.end(), line->text) != allowed.end()) return {line->text, std::nullopt};
-  return {std::string(), line};
-}
-
-}  // namespace
 
 run::MsgResult HeadlessUi::ShowMessage(std::string_view text, run::Buttons buttons, run::Icon icon,
                                    std::string_view title, std::optional<run::MsgResult> forced) {
@@ -240,19 +236,17 @@ void HeadlessUi::ErrorList(run::RunState& g) {
         break;
       }
       const ListAnswer a = ParseListAnswer(line->text);
-      const bool bare = a.cell.empty();
-      const bool cell_only = !a.cell.empty() && a.rest.empty();
-      if (a.verb == "Owari" && bare) {
-        form->Command4_Click();
+      if (a.cell.empty() && (a.verb == "Owari" || a.verb == "Final_End")) {
+        if (a.verb == "Owari") {
+          form->Command4_Click();
+        } else {
+          form->QueryUnload();  // the window closed without a decision
+        }
         continue;
       }
-      if (a.verb == "Final_End" && bare) {
-        form->QueryUnload();
-        continue;
-      }
-      if (!(a.verb == "HENKOU" && !bare) && !((a.verb == "Syoukyo" || a.verb == "detail") && cell_only)) {
-        Fail(*line, "the error list", std::string(kErrorListAnswers));
-      }
+      const bool fits = !a.cell.empty() && (a.verb == "HENKOU" || ((a.verb == "Syoukyo" || a.verb == "detail") &&
+                                                                  a.rest.empty()));
+      if (!fits) Fail(*line, "the error list", std::string(kErrorListAnswers));
       const auto at = form->FindCell(a.cell);
       if (!at) Fail(*line, "the error list", "a value cell of the area after " + a.verb);
       const auto [row, col] = *at;
