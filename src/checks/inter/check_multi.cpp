@@ -77,7 +77,8 @@ bool InArea(const run::RunState& g, const db::RuleRow& row) {
 std::string GroupName(double main_no) { return "Main_No " + run::NumberText(main_no); }
 
 // Splits a range field "lower,upper," with Kanma_Split; false (after telling
-// the user) when it does not hold two elements. A list without its trailing
+// the user) when it does not hold two elements or names a row the area does
+// not have. A list without its trailing
 // comma ends the program there, as every malformed rule list does.
 bool SplitRange(run::RunState& g, const std::string& range, double main_no, std::string& lower, std::string& upper) {
   if (std::count(range.begin(), range.end(), ',') < 2) {
@@ -85,7 +86,13 @@ bool SplitRange(run::RunState& g, const std::string& range, double main_no, std:
     return false;
   }
   std::vector<std::string> bounds(2);
-  Kanma_Split(g, bounds, range);
+  try {
+    Kanma_Split(g, bounds, range);
+  } catch (const run::SubscriptError& e) {
+    // A row reference ("ZTnnn") beyond the rows of the area.
+    ReportRuleFault(g, "Multi_Chk", GroupName(main_no), "許容範囲「" + range + "」: " + e.what());
+    return false;
+  }
   lower = bounds[0];
   upper = bounds[1];
   return true;

@@ -321,11 +321,18 @@ TEST_F(MultiTest, AMemberMatchingNoRowIsNamedAndOtherGroupsGoOn) {
   EXPECT_EQ(shown[0].values[1], Variant(2.0));
 }
 
-TEST_F(MultiTest, ARangeOfOneBoundIsNamed) {
-  PutColumn({1});
-  Run(HereGroup(1, "5,"));
-  EXPECT_TRUE(shown.empty());
-  EXPECT_EQ(ui.Count("Main_No 1"), 1);
+TEST_F(MultiTest, AFaultyRangeIsNamedAndOtherGroupsGoOn) {
+  for (const char* range : {"5,", "ZT009,ZT010,", ""}) {
+    ui.msgs.clear();
+    shown.clear();
+    PutColumn({1, 2});
+    Member bad, good;
+    bad.code = 1, bad.range = range;
+    good.main_no = 2, good.code = 2, good.range = "0,0,";
+    Run({Row(bad), Row(good)});
+    EXPECT_EQ(ui.Count("Main_No 1"), 1) << "range \"" << range << "\"";
+    EXPECT_EQ(shown.size(), 1u) << "range \"" << range << "\"";
+  }
 }
 
 TEST_F(MultiTest, FinalEndStopsTheLaterGroups) {

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "checks/inter/inter.h"
+#include "checks/single/matrix.h"
 #include "db/engine.h"
 #include "db/results.h"
 #include "db/rules.h"
 #include "inter_fixture.h"
+#include "run/xl_app.h"
 #include "support/support.h"
+#include "support/xlsx_fixture.h"
 
 namespace tally::test {
 namespace {
@@ -33,9 +36,15 @@ class InterDbTest : public InterTest {
     db::UseRuleTables(g, std::move(rules));
   }
 
+  ~InterDbTest() override {
+    // The workbook and the database connections go before their folder.
+    g.gXlApp.reset();
+    g.db_session.reset();
+  }
+
   db::Database& Results() { return db::SessionDatabase(g, g.gData_DB, g.settings.db_password); }
 
-  //! Creates kept-data table `hyo_id` with the value columns 当期, 前期, 増減.
+  //! Creates kept-data table `hyo_id` with the value columns 当期, 前期, 増減, 率.
   void KeptTable(const std::string& hyo_id) {
     Results().CreateTable(hyo_id, {{"Hyo_ID", db::FieldType::Text},
                                    {"Sheet_No", db::FieldType::Integer},
@@ -44,7 +53,8 @@ class InterDbTest : public InterTest {
                                    {"CODE", db::FieldType::Text},
                                    {"当期", db::FieldType::Double},
                                    {"前期", db::FieldType::Double},
-                                   {"増減", db::FieldType::Double}});
+                                   {"増減", db::FieldType::Double},
+                                   {"率", db::FieldType::Double}});
   }
   //! Adds a kept row; values in units, stored x 1,000,000.
   void Keep(const std::string& hyo_id, int sheet, int area, const std::string& item, const std::string& code,
@@ -119,6 +129,53 @@ TEST_F(InterDbTest, TheResultsDatabaseIsOpenedOncePerRun) {
   }
   checks::Check_Bumon(g);
   EXPECT_EQ(db::RealOpenCount(g), opens) << "the connection of the run is reused";
+}
+
+TEST_F(InterDbTest, BreakdownComparisonReadsTheWorkbookAndFollowsTheTableList) {
+  // The summary table's sheet 2, area 1: row codes in A, item names in B,
+  // four value columns C to F (column numbers 1 to 4).
+  XlsxFixture book;
+  book.Sheet("表紙").Text("A3", "QTRV").Text("A4", "001001");
+  book.Sheet("損益")
+      .Number("A10", 1)
+      .Text("B10", "資金運用収益")
+      .Number("C10", 100)
+      .Number("D10", 200)
+      .Number("E10", 300)
+      .Number("F10", 400)
+      .Number("A11", 2)
+      .Text("B11", "役務取引等 収益")
+      .Number("C11", 10)
+      .Number("D11", 20)
+      .Number("E11", 30)
+      .Number("F11", 40);
+  book.Write(dir / "book.xlsx");
+  g.gXlApp = run::XlApp::Open(dir / "book.xlsx", &ui);
+  g.gBumon_Data.ReDim(5);
+  At("QTRV001001", 2, 1);
+  g.gKoumoku_Retu = "B,";
+  checks::Set_Matrix(g, 2, 1, "010011", "A,C,D,E,F,", "0,1,1,1,1,", "0,1,2,3,4,", "");
+
+  // The loss breakdown is kept before the income breakdown; the database
+  // lists its tables by name.
+  KeptTable("QTRV003001");
+  Keep("QTRV003001", 2, 1, "資金運用収益", "1", {100, 200, 300, 399});
+  KeptTable("QTRV002001");
+  Keep("QTRV002001", 2, 1, "役務取引等収益", "2", {10, 21, 30, 40});
+  std::vector<std::string> active;
+  ui.on_inter_table = [&](run::RunState& s) {
+    active.push_back(std::to_string(s.gXlApp->ActiveSheet()) + "!" + s.gXlApp->ActiveCell());
+    shown.push_back(Shown{s.gQ_Title, s.gQ_Message, s.gQ_Tables, s.gQ_TableBtn, s.gQ_TableIdx, s.gQ_Caption, s.gQ_Value,
+                          s.gQ_Note, s.gAdvice_No});
+  };
+
+  checks::Check_Uchiwake(g);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].message, "利益の内訳の役務取引等収益に誤りがあるかもしれません。");
+  EXPECT_EQ(shown[0].values[2], Variant(-1.0));
+  EXPECT_EQ(shown[1].message, "損失の内訳の資金運用収益に誤りがあるかもしれません。");
+  EXPECT_EQ(shown[1].values[2], Variant(1.0));
+  EXPECT_EQ(active, (std::vector<std::string>{"2!D11", "2!F10"})) << "the differing cell is selected";
 }
 
 }  // namespace

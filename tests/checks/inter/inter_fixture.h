@@ -140,8 +140,8 @@ class InterTest : public ::testing::Test {
     }
   }
 
+  RecordingUi ui;  // outlives g, whose workbook tells it when it goes
   run::RunState g;
-  RecordingUi ui;
   MemoryKept kept;
   std::vector<Shown> shown;
 };
