@@ -228,6 +228,12 @@ int RunCheck(const std::vector<std::string>& args) {
     return kExitFindings;
   }
   PrintSummary(summary);
+  // An answer that did not fit the save question is not thrown (the workbook
+  // still had to be released), but the run did not go as scripted.
+  if (front->Failure()) {
+    std::cerr << "tallyscope check: " << front->Failure()->what() << "\n";
+    return kExitCannotStart;
+  }
   return ExitStatus(summary);
 }
 
