@@ -1,6 +1,7 @@
 // What the inter-table checks share: reading rule fields as numbers and texts,
 // finding a rule's row code and column in the value matrix, and showing a
-// finding or an unevaluable rule to the user.
+// finding in the inter-table view. (A rule that cannot be evaluated is
+// reported with ReportRuleFault, as the single-table checks report theirs.)
 #include <cmath>
 #include <limits>
 #include <string>
