@@ -83,34 +83,6 @@ bool Contains(const std::vector<std::string>& names, std::string_view name) {
 
 Database& ResultsDB(run::RunState& g) { return Open_DB(g, g.gData_DB, g.settings.db_password); }
 
-//! A nested group of changes: rolled back at destruction unless released.
-//! Outside a transaction it is one; inside one it nests.
-class Savepoint {
- public:
-  Savepoint(Database& db, std::string name) : db_(db), name_(std::move(name)) { db_.Execute("SAVEPOINT " + name_); }
-  ~Savepoint() {
-    if (released_) return;
-    try {
-      db_.Execute("ROLLBACK TO " + name_);
-      db_.Execute("RELEASE " + name_);
-    } catch (const DbError&) {
-      // The connection failed; SQLite rolls back what it could not finish.
-    }
-  }
-  Savepoint(const Savepoint&) = delete;
-  Savepoint& operator=(const Savepoint&) = delete;
-  //! Keeps the changes (commits them when this is the outermost group).
-  void Release() {
-    db_.Execute("RELEASE " + name_);
-    released_ = true;
-  }
-
- private:
-  Database& db_;
-  std::string name_;
-  bool released_ = false;
-};
-
 //! Form4 while it is in scope.
 class Notice {
  public:
@@ -262,10 +234,10 @@ void Hozon_Area(run::RunState& g) {
   const int sonota = g.gSonota_Count;
   const int goukei = g.gGoukei_Count;
   try {
-    Savepoint area(db, "hozon_area");
+    Transaction area(db);  // nests inside Hozon_All's transaction
     PrepareTable(g, db, columns, g.gHozon_Clear == 1);
     WriteRows(g, db, columns);
-    area.Release();
+    area.Commit();
   } catch (...) {
     g.gSonota_Count = sonota;
     g.gGoukei_Count = goukei;
@@ -275,11 +247,13 @@ void Hozon_Area(run::RunState& g) {
 }
 
 void Hozon_All(run::RunState& g) {
-  if (!IsSheetId(g.gHyo_ID)) return;  // nothing can be kept; the check of this table was refused already
+  // Nothing can be kept; the user was told when the check began (Hozon_Init,
+  // or the driver's refusal of the table).
+  if (!IsSheetId(g.gHyo_ID)) return;
   Notice notice(*g.ui, kNotice);
   Database& db = ResultsDB(g);
   try {
-    Savepoint all(db, "hozon_all");
+    Transaction all(db);
     Hozon_Init(g);
     const int sheets = g.gXlApp ? g.gXlApp->SheetsCount() : 0;
     for (int i = 1; i <= sheets; ++i) {
@@ -297,7 +271,7 @@ void Hozon_All(run::RunState& g) {
         Hozon_Area(g);
       }
     }
-    all.Release();
+    all.Commit();
   } catch (...) {
     g.gHozon_Clear = 1;  // rolled back: the table was not replaced
     throw;
