@@ -178,16 +178,15 @@ std::string WideKatakana(std::string_view s) {
 // addressed from the active cell).
 template <typename Fixer>
 void RewriteColumn(XlApp& xl, std::string_view head, Fixer fix) {
-  constexpr int kSheet = 2;
   bool selected = false;
   Step([&] {
-    xl.Select(kSheet, head);
+    xl.Select(2, head);
     selected = true;
   });
   if (!selected) return;
   for (int r = 1; r <= 120; ++r) {
     Step([&] {
-      const std::string t = text::Trim(xl.Text(kSheet, xl.OffsetAddress(r, 0)));
+      const std::string t = text::Trim(xl.OffsetText(r, 0));
       xl.SetOffsetValue(r, 0, run::Variant(fix(t)));
     });
   }

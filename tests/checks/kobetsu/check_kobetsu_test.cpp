@@ -2,7 +2,6 @@
 // messages (text, icon, title, button) and references of table 7, the
 // rewritten names and readings and the capital thresholds of table 13.
 #include <gtest/gtest.h>
-#include <xlsxwriter.h>
 
 #include <map>
 #include <string>
@@ -15,6 +14,7 @@
 #include "run/xl_app.h"
 #include "support/recording_ui.h"
 #include "support/support.h"
+#include "support/xlsx_fixture.h"
 
 namespace {
 
@@ -45,23 +45,19 @@ struct SheetSpec {
 
 // Writes a workbook with one worksheet per spec (sheet n is specs[n-1]).
 void WriteBook(const std::filesystem::path& file, const std::vector<SheetSpec>& specs) {
-  lxw_workbook* wb = workbook_new(file.string().c_str());
-  ASSERT_NE(wb, nullptr);
-  int n = 0;
-  for (const auto& spec : specs) {
-    lxw_worksheet* ws = workbook_add_worksheet(wb, ("Sheet" + std::to_string(++n)).c_str());
-    for (const auto& [address, value] : spec.cells) {
-      const auto row = lxw_name_to_row(address.c_str());
-      const auto col = lxw_name_to_col(address.c_str());
+  tally::test::XlsxFixture f;
+  for (std::size_t n = 0; n < specs.size(); ++n) {
+    auto& sheet = f.Sheet("Sheet" + std::to_string(n + 1));
+    for (const auto& [address, value] : specs[n].cells) {
       if (const auto* d = std::get_if<double>(&value)) {
-        worksheet_write_number(ws, row, col, *d, nullptr);
+        sheet.Number(address, *d);
       } else {
-        worksheet_write_string(ws, row, col, std::get<std::string>(value).c_str(), nullptr);
+        sheet.Text(address, std::get<std::string>(value));
       }
     }
-    if (spec.protect) worksheet_protect(ws, nullptr, nullptr);
+    if (specs[n].protect) sheet.Protect("");
   }
-  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  f.Write(file);
 }
 
 // Runs Check_Kobetsu on a workbook for one (table, sheet, area).
