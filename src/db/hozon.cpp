@@ -264,8 +264,7 @@ void Hozon_All(run::RunState& g) {
         Load_Area(g, i, j, area);
         if (area.found != 1) continue;
         g.gKoumoku_Retu = area.koumoku;
-        checks::Set_Matrix(g, i, j, area.row_range, area.col_letters, area.col_kinds, area.col_numbers,
-                           area.excluded);
+        checks::Set_Matrix(g, i, j, area.row_range, area.col_letters, area.col_kinds, area.col_numbers, area.excluded);
         g.gSheet_No = i;
         g.gArea_No = j;
         Hozon_Area(g);
@@ -293,8 +292,8 @@ run::Variant Get_Hozon_Value(run::RunState& g, const std::string& hyo_id, int sh
   if (name.empty() || !Contains(db.ColumnNames(hyo_id), name)) return std::string();
   const bool by_name = code == 0;
   const Recordset rs = db.Query("SELECT " + sqldb::QuoteIdentifier(name) + " FROM " + QuotedTableName(hyo_id) +
-                                    " WHERE Sheet_No = ? AND Area_No = ? AND " +
-                                    (by_name ? "Koumoku" : "CODE") + " = ? ORDER BY rowid LIMIT 1",
+                                    " WHERE Sheet_No = ? AND Area_No = ? AND " + (by_name ? "Koumoku" : "CODE") +
+                                    " = ? ORDER BY rowid LIMIT 1",
                                 {sheet_no, area_no, by_name ? koumoku : run::NumberText(code)});
   if (rs.Eof()) return std::string();
   return run::CStr(rs.Field(0));

@@ -3,6 +3,8 @@
 // shell), the kept-value lookup, the replacement of a table without losing
 // the previous one (a failure and a crash part-way), the inter-department
 // check at the end, and refused sheet identifiers.
+#include "db/hozon.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 
 #include "checks/single/matrix.h"
 #include "db/engine.h"
-#include "db/hozon.h"
 #include "db/results.h"
 #include "db/rules.h"
 #include "run/state.h"
@@ -73,7 +74,8 @@ class Keeping : public testing::Test {
  protected:
   Keeping() { Prepare(g, ui); }
 
-  void Prepare(tally::run::RunState& run, tally::test::RecordingUi& front, std::vector<db::RuleRow> areas = Table8Areas()) {
+  void Prepare(tally::run::RunState& run, tally::test::RecordingUi& front,
+               std::vector<db::RuleRow> areas = Table8Areas()) {
     run.ui = &front;
     run.settings.home = home.path();
     run.settings.db_password = kPassword;
@@ -140,7 +142,8 @@ TEST_F(Keeping, WholeWorkbookKeptWithDotsPerWorksheetScaledValuesAndNulls) {
   // unnumbered rows under 3 get 3.1 and 3.2; blank and "-" cells are null.
   EXPECT_EQ(Shell(ResultsFile(),
                   "SELECT Hyo_ID, Sheet_No, Area_No, quote(Koumoku), CODE, quote(\"当期\"), quote(\"前期 \"\"比\"\"\") "
-                  "FROM " + kTable + " ORDER BY rowid;"),
+                  "FROM " +
+                      kTable + " ORDER BY rowid;"),
             "QTRV008000|1|1|'人件費'|3|1234500000.0|NULL\n"
             "QTRV008000|1|1|'その他.'|3.1|10000000.0|NULL\n"
             "QTRV008000|1|1|'その他..'|3.2|20000000.0|1000000.0\n"
@@ -318,8 +321,8 @@ TEST_F(Keeping, AreasWithOtherColumnsAddColumnsInsteadOfDroppingValues) {
   db::Hozon_All(g);
 
   auto& d = db::SessionDatabase(g, g.gData_DB, kPassword);
-  EXPECT_EQ(d.ColumnNames(kTable), (std::vector<std::string>{"Hyo_ID", "Sheet_No", "Area_No", "Koumoku", "CODE",
-                                                             "当期", "前期 \"比\"", "増減"}));
+  EXPECT_EQ(d.ColumnNames(kTable), (std::vector<std::string>{"Hyo_ID", "Sheet_No", "Area_No", "Koumoku", "CODE", "当期",
+                                                             "前期 \"比\"", "増減"}));
   EXPECT_EQ(Get(1, 2, "8", 6), "50000000");
   EXPECT_EQ(Get(1, 2, "7", 6), "5000000");
   EXPECT_EQ(Get(1, 1, "8", 3), "") << "a column added later is null for the areas before";
@@ -393,8 +396,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedIdentifier,
                                          BadIdCase{"five_digits", "QTRV00800"},
                                          BadIdCase{"seven_digits", "QTRV0080001"},
                                          BadIdCase{"lower_case", "qtrv008000"},
-                                         BadIdCase{"full_width_digit", "QTRV00800０"},
-                                         BadIdCase{"empty", ""}),
+                                         BadIdCase{"full_width_digit", "QTRV00800０"}, BadIdCase{"empty", ""}),
                          [](const testing::TestParamInfo<BadIdCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

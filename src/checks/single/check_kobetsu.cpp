@@ -85,11 +85,11 @@ void ShowWithReference(RunState& g, std::string_view message, double reference) 
 
 // The figures of one table 7 worksheet that the common steps compare.
 struct Table7Figures {
-  double limit_cum;      // the cumulative limit computed from the amounts
-  double limit_period;   // the period provision basis computed from the amounts
-  double cum;            // the cumulative limit entered
-  double period;         // the period provision basis entered
-  double basis;          // the cumulative limit basis entered
+  double limit_cum;              // the cumulative limit computed from the amounts
+  double limit_period;           // the period provision basis computed from the amounts
+  double cum;                    // the cumulative limit entered
+  double period;                 // the period provision basis entered
+  double basis;                  // the cumulative limit basis entered
   std::string_view cum_message;  // the message when cum misses limit_cum
 };
 

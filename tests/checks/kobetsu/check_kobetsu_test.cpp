@@ -1,6 +1,8 @@
 // The table-specific checks against workbooks written by libxlsxwriter: the
 // messages (text, icon, title, button) and references of table 7, the
 // rewritten names and readings and the capital thresholds of table 13.
+#include "checks/single/check_kobetsu.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,7 +10,6 @@
 #include <variant>
 #include <vector>
 
-#include "checks/single/check_kobetsu.h"
 #include "run/interaction.h"
 #include "run/state.h"
 #include "run/xl_app.h"
@@ -84,8 +85,7 @@ const std::string kLimit = "当期末累積限度額の計算を確認してく�
 const std::string kLimitA = "当期末累積限度額(A)の計算を確認してください。";
 const std::string kPeriod = "期中繰入額基準の計算を確認してください。";
 const std::string kBasis = "累積限度額基準の計算を確認してください。";
-const std::string kProvision =
-    "繰入額(G)は、期中繰入額基準、累積限度額基準の少ない額。ただし当該額が０以下の時は０。";
+const std::string kProvision = "繰入額(G)は、期中繰入額基準、累積限度額基準の少ない額。ただし当該額が０以下の時は０。";
 std::string Ref(const std::string& message, const std::string& reference) {
   return message + "\r（参考値）　" + reference;
 }
@@ -95,9 +95,8 @@ std::string Ref(const std::string& message, const std::string& reference) {
 //   limit 33 = 1,000,000 x .0384 / 10000 = 3.84 -> 3
 //   X = L13 - L14 - L15 - L16 = 12 - 5 - 1 - 0 = 6;  G = min(L40, L42) = 3
 SheetCells Table7Sheet4() {
-  return {{"D34", 3000000.0}, {"I34", 1000000.0}, {"L34", 937500.0}, {"D33", 1000000.0},
-          {"L13", 12.0},      {"L14", 5.0},       {"L15", 1.0},      {"L16", 0.0},
-          {"L37", 12.0},      {"L40", 3.0},       {"L42", 6.0},      {"L19", 3.0}};
+  return {{"D34", 3000000.0}, {"I34", 1000000.0}, {"L34", 937500.0}, {"D33", 1000000.0}, {"L13", 12.0}, {"L14", 5.0},
+          {"L15", 1.0},       {"L16", 0.0},       {"L37", 12.0},     {"L40", 3.0},       {"L42", 6.0},  {"L19", 3.0}};
 }
 
 // Worksheet 5 of table 7 with every figure right:
@@ -148,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         Table7Case{"sheet4_basis_off_by_2_passes", 4, {{"L42", 8.0}}, {}},
         Table7Case{"sheet4_basis_off_by_minus_2_passes", 4, {{"L42", 4.0}}, {}},
         Table7Case{"sheet4_basis_off_by_3", 4, {{"L42", 9.0}}, {Ref(kBasis, "6")}},
-        Table7Case{"sheet4_G_is_the_smaller_basis", 4, {{"L42", 4.0}, {"L40", 5.0}, {"D33", 1400000.0}, {"L19", 4.0}},
-                   {}},
+        Table7Case{
+            "sheet4_G_is_the_smaller_basis", 4, {{"L42", 4.0}, {"L40", 5.0}, {"D33", 1400000.0}, {"L19", 4.0}}, {}},
         Table7Case{"sheet4_G_wrong", 4, {{"L19", 6.0}}, {kProvision}},
         Table7Case{"sheet4_negative_G_becomes_0",
                    4,
@@ -161,29 +160,42 @@ INSTANTIATE_TEST_SUITE_P(
                    {Ref(kPeriod, "3"), Ref(kBasis, "6"), kProvision}},
         Table7Case{"sheet4_text_reads_as_0", 4, {{"L37", std::string("abc")}}, {Ref(kLimit, "12"), Ref(kLimitA, "12")}},
         Table7Case{"sheet5_all_right", 5, {}, {}},
-        Table7Case{"sheet5_terms_truncated_before_adding", 5, {{"L33", 14.0}, {"L13", 14.0}, {"L14", 3.5}},
+        Table7Case{"sheet5_terms_truncated_before_adding",
+                   5,
+                   {{"L33", 14.0}, {"L13", 14.0}, {"L14", 3.5}},
                    {Ref(kLimitA, "13")}},
         Table7Case{"sheet5_A_differs_from_limit", 5, {{"L13", 14.0}, {"L14", 3.5}}, {Ref(kLimitA, "14")}},
         Table7Case{"sheet5_period_basis", 5, {{"L37", 2.0}, {"L19", 2.0}}, {Ref(kPeriod, "3")}},
         Table7Case{"sheet5_basis_truncated_X_within_2", 5, {{"L39", 8.0}}, {}},
         Table7Case{"sheet5_basis_off_by_3", 5, {{"L39", 13.0}}, {Ref(kBasis, "10")}},
-        Table7Case{"sheet5_G_from_the_basis", 5, {{"L37", 9.0}, {"D28", 15000000.0}, {"L39", 8.7}, {"L19", 8.0}},
-                   {}},
-        Table7Case{"sheet5_G_wrong", 5, {{"L37", 9.0}, {"D28", 15000000.0}, {"L39", 8.7}, {"L19", 9.0}},
-                   {kProvision}}),
+        Table7Case{"sheet5_G_from_the_basis", 5, {{"L37", 9.0}, {"D28", 15000000.0}, {"L39", 8.7}, {"L19", 8.0}}, {}},
+        Table7Case{"sheet5_G_wrong", 5, {{"L37", 9.0}, {"D28", 15000000.0}, {"L39", 8.7}, {"L19", 9.0}}, {kProvision}}),
     [](const testing::TestParamInfo<Table7Case>& p) { return std::string(p.param.name); });
 
 // Worksheet 2 of table 13: names in B, readings in C, capital in H4 and
 // total credit amounts from G6 down.
 SheetCells Table13Sheet2(double capital) {
   SheetCells cells = {
-      {"B2", std::string("  株式会社甲㈱ ")},  {"B3", std::string("㈲乙㈱")},      {"B4", std::string("㈱丙㈲")},
-      {"B5", std::string("丁㈱戊㈱")},         {"B6", std::string("　己 ")},       {"B121", std::string(" 末 ")},
+      {"B2", std::string("  株式会社甲㈱ ")},
+      {"B3", std::string("㈲乙㈱")},
+      {"B4", std::string("㈱丙㈲")},
+      {"B5", std::string("丁㈱戊㈱")},
+      {"B6", std::string("　己 ")},
+      {"B121", std::string(" 末 ")},
       {"B122", std::string(" 外 ")},
-      {"C2", std::string(" ｶﾌﾞｼｷｶﾞｲｼｬ ")},     {"C3", std::string("かぶしきがいしゃ")}, {"C4", std::string("abc 1")},
-      {"C5", std::string("ｱﾞﾊﾟ")},             {"C6", std::string("コウ")},
-      {"G6", 50.0},    {"G7", 4001.0},  {"G8", 0.0},  {"G9", 100.0}, {"G10", 4000.0},
-      {"G11", -3.0},   {"G105", 99.0},  {"G106", 1.0},
+      {"C2", std::string(" ｶﾌﾞｼｷｶﾞｲｼｬ ")},
+      {"C3", std::string("かぶしきがいしゃ")},
+      {"C4", std::string("abc 1")},
+      {"C5", std::string("ｱﾞﾊﾟ")},
+      {"C6", std::string("コウ")},
+      {"G6", 50.0},
+      {"G7", 4001.0},
+      {"G8", 0.0},
+      {"G9", 100.0},
+      {"G10", 4000.0},
+      {"G11", -3.0},
+      {"G105", 99.0},
+      {"G106", 1.0},
   };
   if (capital != 0) cells["H4"] = capital;
   return cells;
@@ -211,8 +223,7 @@ TEST(Table13, NamesAreTrimmedAndCompanySignsWrittenOut) {
 TEST(Table13, ReadingsBecomeFullWidthKatakana) {
   KobetsuRun run({{}, {Table13Sheet2(10000)}}, "QTRV013000", 2, 1);
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"C2", "カブシキガイシャ"}, {"C3", "カブシキガイシャ"}, {"C4", "ａｂｃ　１"},
-      {"C5", "ア゛パ"},           {"C6", "コウ"},
+      {"C2", "カブシキガイシャ"}, {"C3", "カブシキガイシャ"}, {"C4", "ａｂｃ　１"}, {"C5", "ア゛パ"}, {"C6", "コウ"},
   };
   for (const auto& [address, text] : expected) {
     EXPECT_EQ(run.xl().Value(2, address), tally::run::Variant(text)) << address;
@@ -245,9 +256,8 @@ TEST(Table13, CapitalFiguresAreFormattedAndRoundedHalfToEven) {
 
 TEST(Table13, WithoutCapitalEveryPositiveAmountIsAbove40Percent) {
   KobetsuRun run({{}, {Table13Sheet2(0)}}, "QTRV013000", 2, 1);
-  EXPECT_EQ(run.ui.Texts(),
-            (std::vector<std::string>{Above("$G$6"), Above("$G$7"), Above("$G$9"), Above("$G$10"), Below("$G$11", ""),
-                                      Above("$G$105")}));
+  EXPECT_EQ(run.ui.Texts(), (std::vector<std::string>{Above("$G$6"), Above("$G$7"), Above("$G$9"), Above("$G$10"),
+                                                      Below("$G$11", ""), Above("$G$105")}));
 }
 
 TEST(Table13, LockedCellsAreSkippedAndTheAmountsStillChecked) {
@@ -262,7 +272,8 @@ TEST(Table13, RewrittenCellsReadBackByOpenpyxl) {
   const auto out = run.dir / "out.xlsx";
   run.xl().SaveAs(out);
   std::string printed;
-  ASSERT_EQ(tally::test::RunCommand("PYTHONIOENCODING=utf-8 /usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).worksheets[1]; "
+  ASSERT_EQ(tally::test::RunCommand("PYTHONIOENCODING=utf-8 /usr/bin/python3 -c \"import openpyxl,sys; "
+                                    "ws=openpyxl.load_workbook(sys.argv[1]).worksheets[1]; "
                                     "print(ws['B3'].value); print(ws['C2'].value)\" '" +
                                         out.string() + "'",
                                     &printed),
