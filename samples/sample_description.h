@@ -76,7 +76,7 @@ struct Range {
 
 struct SheetDesc {
   std::string name;
-  std::map<std::uint64_t, Value> cells;         //!< by CellRef::Key()
+  std::map<std::uint64_t, Value> cells;          //!< by CellRef::Key()
   std::map<std::uint64_t, std::string> formats;  //!< number format codes by CellRef::Key()
   std::vector<Range> unlocked;
   bool protect = false;

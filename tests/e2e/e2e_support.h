@@ -1,0 +1,87 @@
+// What the end-to-end tests share: where the built program and the sample
+// institution are, running `tallyscope check` as a process on copies of
+// them, and reading its JSON-lines transcript.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tally::e2e {
+
+namespace fs = std::filesystem;
+
+//! One JSON value of a transcript line (objects keep their keys in order).
+struct Json {
+  enum class Kind { Null, Bool, Number, String, Array, Object };
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  double number = 0;
+  std::string text;
+  std::vector<Json> items;
+  std::vector<std::pair<std::string, Json>> fields;
+
+  //! The field of an object; a Null value when there is none.
+  const Json& operator[](std::string_view key) const;
+  //! The value as text: a string as it is, a number in its shortest form,
+  //! an array or object as compact JSON.
+  std::string Str() const;
+};
+
+//! Parses one JSON text. Throws std::runtime_error when it is malformed.
+Json ParseJson(std::string_view text);
+
+//! The built program, the sample home and a set of sample workbooks
+//! ("clean" or "faults"), as the build lays them out.
+fs::path Program();
+fs::path SampleHome();
+fs::path SampleSet(const std::string& set);
+//! The generator of the sample workbooks.
+fs::path MakeSamples();
+
+//! A copy of the sample home in the folder dir/home, fresh for one run.
+fs::path CopyHome(const fs::path& dir);
+//! Copies the named workbooks of a folder into a new folder dir/name.
+fs::path CopyWorkbooks(const fs::path& from, const std::vector<std::string>& files, const fs::path& dir,
+                       const std::string& name);
+
+//! What one `tallyscope check` run left: its exit status, its standard
+//! output (the summary lines), and its transcript, one parsed record per line.
+struct CheckRun {
+  int status = -1;
+  std::vector<std::string> summary;
+  std::vector<std::string> transcript_lines;
+  std::vector<Json> records;
+};
+
+//! Runs `tallyscope check --home HOME --transcript ... ARGS... WORKBOOK`, with
+//! the answers (one per line) when given. The transcript and answers files
+//! go to work.
+CheckRun RunCheck(const fs::path& home, const fs::path& workbook, const std::vector<std::string>& args,
+                  const std::vector<std::string>& answers, const fs::path& work);
+
+//! A short text of what a record showed, for comparing runs with their
+//! expectations: "message TITLE: TEXT [answer]", "error_list SHEET area N
+//! LEVELS -> ANSWER", "inter_table TITLE: MESSAGE VALUES"; other kinds give
+//! their kind.
+std::string Digest(const Json& record);
+
+//! The digests of the records of a folder run, by the workbook they belong
+//! to (the file of the prompt before them), leaving out the routine records:
+//! prompts, the waiting notice, the checked-status list, the save question
+//! and the end-of-folder message.
+std::map<std::string, std::vector<std::string>> FindingsByWorkbook(const std::vector<Json>& records);
+
+//! Success when got equals want line for line; otherwise a failure that
+//! shows both as plain UTF-8 text (a carriage return shown as "\\r").
+::testing::AssertionResult SameLines(const std::vector<std::string>& got, const std::vector<std::string>& want);
+
+//! Runs a Python 3 snippet (with openpyxl) and returns its standard output;
+//! fails the calling test when it exits with an error.
+std::string Python(const std::string& code);
+
+}  // namespace tally::e2e
