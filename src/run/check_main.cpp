@@ -22,7 +22,10 @@
 //
 // Errors of the workbook and database operations are ignored as the system
 // ignores them: Try() runs a step, and a failure leaves its target unchanged
-// and lets the next step run. Two kinds of failure are not ignored: EndProgram
+// and lets the next step run. A check, keeping or recording step that fails
+// as a whole goes on the same way, but the user is told (TryCheck), so a
+// check that could not run never passes for one that found nothing. Two
+// kinds of failure are not ignored: EndProgram
 // (the system ends the program there), which releases the workbook through the
 // save question before it leaves, and a correction that could not be written,
 // which the user is told about (otherwise the re-check would silently show the
@@ -66,6 +69,23 @@ bool Try(F&& step) {
   }
 }
 
+// Runs a check or a keeping step with its errors ignored as Try does, but
+// tells the user: a check that could not run (an unreadable database, a fault
+// in the rule data) must not pass for a check that found nothing.
+template <typename F>
+bool TryCheck(RunState& g, std::string_view name, F&& step) {
+  try {
+    step();
+    return true;
+  } catch (const EndProgram&) {
+    throw;
+  } catch (const std::exception& e) {
+    g.ui->MsgBox(std::string(name) + " を実行できませんでした。\r" + e.what(), Buttons::Ok, Icon::Exclamation,
+                 kDefaultTitle);
+    return false;
+  }
+}
+
 // The second part of tables 1, 2, 3, 4-1 and 4-2 is checked with the rules of the first.
 std::string ReplaceSecondPart(const std::string& id) {
   static const std::array<std::pair<std::string_view, std::string_view>, 5> kMap{{
@@ -103,6 +123,9 @@ class Driver {
   void CheckWorkbook();
   // Step 8: releases the workbook (the save question when it changed).
   void Release();
+  // Tells the front end how an identified workbook ended, releases the
+  // workbook and adds the outcome to the summary.
+  void Finish(const WorkbookOutcome& out);
 
  private:
   enum class AreaOutcome { Next, Ended };
@@ -143,8 +166,7 @@ void Driver::CheckWorkbook() {
   }
 
   if (!Identify(out, open_error)) {
-    Release();
-    summary_.workbooks.push_back(out);
+    Finish(out);
     return;
   }
 
@@ -153,8 +175,7 @@ void Driver::CheckWorkbook() {
                   Icon::None, "チェックせず");
     out.result = WorkbookResult::Refused;
     EndOfWorkbook(0, 0);
-    Release();
-    summary_.workbooks.push_back(out);
+    Finish(out);
     return;
   }
 
@@ -163,7 +184,15 @@ void Driver::CheckWorkbook() {
   sheet_err_.assign(static_cast<std::size_t>(sheets) + 1, 0);
   sheet_warn_.assign(static_cast<std::size_t>(sheets) + 1, 0);
   g_.gBumon_Data.ReDim(5);
-  Try([&] { db::Hozon_Init(g_); });
+  // Without its rules no area would be defined and the workbook would pass
+  // unchecked: a rule database that cannot be read stops this workbook.
+  if (!TryCheck(g_, "Load_Area", [&] { db::Rules(g_); })) {
+    out.result = WorkbookResult::Stopped;
+    Try([&] { db::Close_DB(g_); });
+    Finish(out);
+    return;
+  }
+  TryCheck(g_, "Hozon_Init", [&] { db::Hozon_Init(g_); });
 
   try {
     CheckAreas();
@@ -172,6 +201,7 @@ void Driver::CheckWorkbook() {
     out.errors = total_err_;
     out.warnings = total_warn_;
     out.bumon = g_.gBumon_Count;
+    g_.ui->WorkbookFinished(g_, out.errors, out.warnings, out.bumon, ResultName(out.result));
     summary_.workbooks.push_back(out);
     Try([&] { db::Close_DB(g_); });
     throw;
@@ -188,8 +218,7 @@ void Driver::CheckWorkbook() {
   } else {
     out.result = total_err_ == 0 ? WorkbookResult::Verified : WorkbookResult::Failed;
   }
-  Release();
-  summary_.workbooks.push_back(out);
+  Finish(out);
 }
 
 // Step 3. Returns false when the workbook is refused (the message, if any, shown).
@@ -295,21 +324,22 @@ Driver::AreaOutcome Driver::CheckArea(int sheet, int area) {
     g_.gSheet_No = sheet;
     g_.gArea_No = area;
 
-    Try([&] { checks::Check_Kobetsu(g_); });
+    TryCheck(g_, "Check_Kobetsu", [&] { checks::Check_Kobetsu(g_); });
     if (EndRequested(g_)) return AreaOutcome::Ended;
-    Try([&] { checks::Check_Uchiwake(g_); });
+    TryCheck(g_, "Check_Uchiwake", [&] { checks::Check_Uchiwake(g_); });
     if (EndRequested(g_)) return AreaOutcome::Ended;
-    Try([&] { checks::Check_Cross(g_); });
-    Try([&] { checks::Check_Multi(g_); });
+    TryCheck(g_, "Check_Cross", [&] { checks::Check_Cross(g_); });
+    TryCheck(g_, "Check_Multi", [&] { checks::Check_Multi(g_); });
     if (EndRequested(g_)) return AreaOutcome::Ended;
 
     if (g_.gData_Count > 0) {
-      Try([&] { checks::Check_Gyo(g_, g_.gKoumoku_Retu); });
-      Try([&] { checks::Check_Retu(g_, g_.gKoumoku_Retu); });
+      TryCheck(g_, "Check_Gyo", [&] { checks::Check_Gyo(g_, g_.gKoumoku_Retu); });
+      TryCheck(g_, "Check_Retu", [&] { checks::Check_Retu(g_, g_.gKoumoku_Retu); });
     }
     // Warnings count whether or not the area holds values.
     area_err_[static_cast<std::size_t>(area)] = g_.gErr_Count;
     area_warn_[static_cast<std::size_t>(area)] = g_.gWarn_Count;
+    g_.ui->AreaChecked(g_);
     if (g_.gErr_Count == 0) {
       KeepAreaIfAsked();
       return AreaOutcome::Next;
@@ -341,7 +371,7 @@ Driver::AreaOutcome Driver::CheckArea(int sheet, int area) {
 // Step 5.2.9.
 void Driver::KeepAreaIfAsked() {
   if (g_.gHozon_Flag == "ON") {
-    Try([&] { db::Hozon_Area(g_); });
+    TryCheck(g_, "Hozon_Area", [&] { db::Hozon_Area(g_); });
     g_.gHozon_Flag = "OFF";
   }
 }
@@ -389,11 +419,19 @@ void Driver::EndOfChecks() {
 // Step 7.
 void Driver::EndOfWorkbook(int errors, int warnings) {
   if (!EndRequested(g_)) {
-    Try([&] { db::Hozon_All(g_); });
+    TryCheck(g_, "Hozon_All", [&] { db::Hozon_All(g_); });
     int bumon = g_.gBumon_Count;
-    Try([&] { db::Record_Result(g_, errors, warnings, bumon); });
+    TryCheck(g_, "Record_Result", [&] { db::Record_Result(g_, errors, warnings, bumon); });
   }
   Try([&] { db::Close_DB(g_); });
+}
+
+void Driver::Finish(const WorkbookOutcome& out) {
+  if (!out.hyo_id.empty()) {
+    g_.ui->WorkbookFinished(g_, out.errors, out.warnings, out.bumon, ResultName(out.result));
+  }
+  Release();
+  summary_.workbooks.push_back(out);
 }
 
 void Driver::Release() {

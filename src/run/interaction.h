@@ -76,6 +76,16 @@ class Interaction {
   //! The run selected a cell or changed the workbook; the workbook window
   //! follows. Called by the facade, never by the checks directly.
   virtual void WorkbookChanged() {}
+
+  //! The driver finished checking an area (its marks and counters in g are
+  //! those the error list would show), whether or not the list is shown.
+  //! For records of the run such as the findings report.
+  virtual void AreaChecked(RunState& /*g*/) {}
+  //! The driver finished a workbook that was identified as a report: its
+  //! totals and the result it came to ("Verified", "Failed", "Refused",
+  //! "Ended", "Stopped"). g still holds the workbook's identity.
+  virtual void WorkbookFinished(RunState& /*g*/, int /*errors*/, int /*warnings*/, int /*bumon*/,
+                                std::string_view /*result*/) {}
 };
 
 }  // namespace tally::run

@@ -332,3 +332,21 @@ TEST_F(DriverTest, FolderModeNeverChecksADeclinedWorkbook) {
 
 }  // namespace
 }  // namespace tally
+
+namespace tally {
+namespace {
+
+TEST_F(DriverTest, UnreadableRuleDatabaseStopsTheWorkbookInsteadOfPassingIt) {
+  const auto file = books_ / "t8.xlsx";
+  Write(Report(), file);
+  test::WriteFile(home_ / "VuzivarI.mdb", std::string(4096, 'x'));
+  const auto out = Run(file, "");
+  EXPECT_TRUE(out.Has("Load_Area を実行できませんでした。")) << testing::PrintToString(out.lines);
+  EXPECT_FALSE(out.Has("エラー状況"));
+  ASSERT_EQ(out.summary.workbooks.size(), 1u);
+  EXPECT_EQ(out.summary.workbooks[0].result, run::WorkbookResult::Stopped);
+  EXPECT_EQ(Recorded("QTRV008000"), "");
+}
+
+}  // namespace
+}  // namespace tally
