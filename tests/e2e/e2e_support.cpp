@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "run/settings.h"
 #include "support/support.h"
 
 namespace tally::e2e {
@@ -238,6 +239,19 @@ fs::path Program() { return fs::path(TALLYSCOPE_BINARY_DIR) / "bin" / "tallyscop
 fs::path SampleHome() { return fs::path(TALLYSCOPE_BINARY_DIR) / "sample-home"; }
 fs::path SampleSet(const std::string& set) { return fs::path(TALLYSCOPE_BINARY_DIR) / "samples" / set; }
 fs::path MakeSamples() { return fs::path(TALLYSCOPE_BINARY_DIR) / "samples" / "make_samples"; }
+
+std::string Query(const fs::path& home, const std::string& database, const std::string& sql) {
+  std::string key = run::LoadSettings(home).db_password;
+  std::string escaped;
+  for (char c : key) escaped += c == '\'' ? std::string("''") : std::string(1, c);
+  std::string out;
+  const int status = test::RunCommand(
+      "sqlcipher " + Quote((home / database).string()) + " " + Quote("PRAGMA key='" + escaped + "'; " + sql) + " 2>&1",
+      &out);
+  // The command holds the key: only the query is named in a failure.
+  if (status != 0) ADD_FAILURE() << "sqlcipher failed (" << status << ") on " << sql << ":\n" << out;
+  return out;
+}
 
 fs::path CopyHome(const fs::path& dir) {
   const fs::path home = dir / "home";

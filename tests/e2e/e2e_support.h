@@ -43,6 +43,11 @@ fs::path SampleSet(const std::string& set);
 //! The generator of the sample workbooks.
 fs::path MakeSamples();
 
+//! The rows an SQL query gives on a database of a home ("a|b\n" per row),
+//! read by the sqlcipher shell with the home's database password; fails the
+//! calling test when the shell fails.
+std::string Query(const fs::path& home, const std::string& database, const std::string& sql);
+
 //! A copy of the sample home in the folder dir/home, fresh for one run.
 fs::path CopyHome(const fs::path& dir);
 //! Copies the named workbooks of a folder into a new folder dir/name.

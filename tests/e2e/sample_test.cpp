@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
-#include "run/settings.h"
 #include "support/support.h"
 
 namespace tally::e2e {
@@ -56,6 +55,14 @@ class SampleTest : public ::testing::Test {
                               SampleSet("faults") / "QTRV002001.xlsx", MakeSamples()}) {
       ASSERT_TRUE(fs::exists(p)) << p << " is missing: cmake --build build --target tallyscope sample";
     }
+    // The tests start from the home as the build laid it out; a run made
+    // directly on it (instead of on a copy) leaves results and kept values.
+    ASSERT_EQ(Query(SampleHome(), "UWYI555134.mdb",
+                    "SELECT (SELECT count(*) FROM Hyo_Kanri WHERE チェック結果 IS NOT NULL) + "
+                    "(SELECT count(*) FROM sqlite_master WHERE name LIKE 'QTRV%');"),
+              "0\n")
+        << SampleHome() << " was used by a check; lay it out again: rm " << SampleSet("") / "sample-home.stamp"
+        << " && cmake --build build --target sample";
   }
   test::TempDir tmp_;
 };
@@ -105,15 +112,10 @@ TEST_F(SampleTest, TypicalRequestCorrectsTheFigureAndRecordsVerified) {
   EXPECT_EQ(run.transcript_lines.back(), R"({"kind":"save","file":")" + book.string() + R"(","answer":"yes"})");
 
   // The results database, read by the sqlcipher shell.
-  std::string key = run::LoadSettings(home).db_password;
-  std::string rows;
-  const int sql_status =
-      test::RunCommand("sqlcipher '" + (home / "UWYI555134.mdb").string() + "' \"PRAGMA key='" + key +
-                           "'; SELECT 表の番号, チェック結果, 表内, Warning, 部門間 FROM Hyo_Kanri "
-                           "WHERE チェック結果 IS NOT NULL;\" 2>&1",
-                       &rows);
-  EXPECT_EQ(sql_status, 0);
-  EXPECT_EQ(rows, "QTRV002001|Verified|0|0|0\n");
+  EXPECT_EQ(
+      Query(home, "UWYI555134.mdb",
+            "SELECT 表の番号, チェック結果, 表内, Warning, 部門間 FROM Hyo_Kanri WHERE チェック結果 IS NOT NULL;"),
+      "QTRV002001|Verified|0|0|0\n");
 
   // The saved workbook, read back by openpyxl: the stamp in A15 of a sheet
   // protected again with the sheet password (legacy hash of "Tarmin"), the
