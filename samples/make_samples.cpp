@@ -88,12 +88,14 @@ int main(int argc, char** argv) {
       }
     }
 
+    // Every input is read and checked before anything is written.
+    std::vector<samples::BookDesc> faulty = books;
+    const std::vector<std::string> changed = samples::ApplyFaults(faults_file, faulty);
+
     Prepare(out / "clean", names);
     for (const auto& book : books) Write(book, inst, out / "clean" / book.file);
-
-    const std::vector<std::string> changed = samples::ApplyFaults(faults_file, books);
     Prepare(out / "faults", names);
-    for (const auto& book : books) Write(book, inst, out / "faults" / book.file);
+    for (const auto& book : faulty) Write(book, inst, out / "faults" / book.file);
 
     std::cout << "Wrote " << books.size() << " clean workbooks to " << (out / "clean").string() << " and "
               << books.size() << " to " << (out / "faults").string() << " (" << changed.size()
