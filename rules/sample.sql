@@ -184,9 +184,10 @@ INSERT INTO Retu_Chk VALUES (61, 'QTRV006001', 4, 1, '1', '5,1,2,3,4,', 'D', 'D'
 INSERT INTO Retu_Chk VALUES (71, 'QTRV007000', 2, 1, '1', '4,1,2,3,', 'D', 'D', 'G', NULL, '貸倒引当金の合計が内訳の合計と一致しません。', NULL, '合計＝一般貸倒引当金＋個別貸倒引当金＋特定海外債権引当勘定');
 INSERT INTO Retu_Chk VALUES (72, 'QTRV007000', 3, 1, '1', '3,1,2,', 'D', 'D', 'G', NULL, '合計が正常先債権と要注意先債権の合計と一致しません。', NULL, '合計＝正常先債権＋要注意先債権');
 -- Table 7, the limit sheets (4, 5), area 1: the provision (G) may exceed
--- the cumulative limit less its decreases by at most 2 (rounding).
+-- the cumulative limit less its decreases by at most 2 (rounding). Sheet 5
+-- states the same with the signs turned round: at most 2, and no lower bound.
 INSERT INTO Retu_Chk VALUES (73, 'QTRV007000', 4, 1, '1', '1,2,3,4,5,', '1,-1,-1,-1,-1,', '-2,Max,', 'G', NULL, '繰入額（Ｇ）が累積限度額の残りを超えています。', NULL, '当期末累積限度額（Ａ）－取崩額－目的使用額－その他の減少額≧繰入額（Ｇ）');
-INSERT INTO Retu_Chk VALUES (73, 'QTRV007000', 5, 1, '1', '1,2,3,4,5,', '1,-1,-1,-1,-1,', '-2,Max,', 'G', NULL, '繰入額（Ｇ）が累積限度額の残りを超えています。', NULL, '当期末累積限度額（Ａ）－取崩額－目的使用額－その他の減少額≧繰入額（Ｇ）');
+INSERT INTO Retu_Chk VALUES (73, 'QTRV007000', 5, 1, '1', '1,2,3,4,5,', '-1,1,1,1,1,', 'Min,2,', 'G', NULL, '繰入額（Ｇ）が累積限度額の残りを超えています。', NULL, '繰入額（Ｇ）＋取崩額＋目的使用額＋その他の減少額－当期末累積限度額（Ａ）≦２');
 -- Area 2: the in-period basis does not exceed the cumulative limit.
 INSERT INTO Retu_Chk VALUES (74, 'QTRV007000', 4, 2, '1', '13,14,', '1,-1,', '0,Max,', 'G', NULL, '期中繰入額基準が当期末累積限度額を超えています。', NULL, '当期末累積限度額≧期中繰入額基準');
 INSERT INTO Retu_Chk VALUES (74, 'QTRV007000', 5, 2, '1', '13,14,', '1,-1,', '0,Max,', 'G', NULL, '期中繰入額基準が当期末累積限度額を超えています。', NULL, '当期末累積限度額≧期中繰入額基準');
