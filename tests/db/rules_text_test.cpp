@@ -49,6 +49,23 @@ TEST(RulesText, BuildThenDumpIsStable) {
   EXPECT_LT(first.find("(20, 'QTRV002001'"), first.find("(10, 'QTRV002001'"));
 }
 
+std::size_t Statements(const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find("INSERT INTO"); at != std::string::npos; at = text.find("INSERT INTO", at + 1)) ++n;
+  return n;
+}
+
+TEST(RulesText, TheSampleRuleTextRoundTrips) {
+  TempDir dir;
+  const auto sample = std::filesystem::path(TALLYSCOPE_SOURCE_DIR) / "rules/sample.sql";
+  db::BuildRules(sample, dir / "a.mdb", kTestPassword);
+  const std::string first = db::DumpRules(dir / "a.mdb", kTestPassword);
+  EXPECT_EQ(Statements(first), Statements(ReadFile(sample)));
+  WriteFile(dir / "dump.sql", first);
+  db::BuildRules(dir / "dump.sql", dir / "b.mdb", kTestPassword);
+  EXPECT_EQ(db::DumpRules(dir / "b.mdb", kTestPassword), first);
+}
+
 TEST(RulesText, FaultsAreReportedByFileAndLine) {
   struct Case {
     const char* text;
