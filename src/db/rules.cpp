@@ -69,20 +69,20 @@ const std::vector<std::size_t>& RowsOf(const detail::AreaIndex& index, const std
   return it == index.end() ? kNone : it->second;
 }
 
-struct TableSpec {
+struct TableShape {
   const char* name;
   std::size_t positions;
   bool primary;
 };
 
-std::vector<RuleRow> ReadRuleTable(Database& db, const TableSpec& spec, std::vector<std::string>* columns) {
-  if (!db.HasTable(spec.name)) {
-    throw DbError("The rule database \"" + db.File().string() + "\" has no table " + spec.name + ".");
+std::vector<RuleRow> ReadRuleTable(Database& db, const TableShape& shape, std::vector<std::string>* columns) {
+  if (!db.HasTable(shape.name)) {
+    throw DbError("The rule database \"" + db.File().string() + "\" has no table " + shape.name + ".");
   }
-  Recordset rs = db.OpenTable(spec.name, spec.primary);
-  if (static_cast<std::size_t>(rs.FieldCount()) < spec.positions) {
-    throw DbError("The rule database \"" + db.File().string() + "\": the table " + spec.name + " has " +
-                  std::to_string(rs.FieldCount()) + " columns; the program reads " + std::to_string(spec.positions) +
+  Recordset rs = db.OpenTable(shape.name, shape.primary);
+  if (static_cast<std::size_t>(rs.FieldCount()) < shape.positions) {
+    throw DbError("The rule database \"" + db.File().string() + "\": the table " + shape.name + " has " +
+                  std::to_string(rs.FieldCount()) + " columns; the program reads " + std::to_string(shape.positions) +
                   ".");
   }
   if (columns != nullptr) {
