@@ -152,24 +152,34 @@ std::string ReplaceFirst(std::string s, std::string_view from, std::string_view 
 }
 
 // Column C's reading in full-width katakana. A voiced or semi-voiced sound
-// mark that has no kana to join (a lone "ﾞ", or "ｱﾞ") becomes the spacing
-// mark "゛" / "゜", as a full-width conversion writes it, instead of the
-// combining mark the transliteration leaves, which no code page 932 text can
-// hold.
+// mark joins the kana before it where the two make one character (also a
+// decomposed "カ" + U+3099); one that has no kana to join (a lone "ﾞ", or
+// "ｱﾞ") becomes the spacing mark "゛" / "゜", as a full-width conversion
+// writes it, instead of a combining mark, which no code page 932 text can
+// hold. Nothing else of the text is touched.
 std::string WideKatakana(std::string_view s) {
-  const std::string widened = text::WidenToKatakana(s);
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(widened);
+  const icu::UnicodeString in = icu::UnicodeString::fromUTF8(text::WidenToKatakana(s));
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_SUCCESS(status)) {
-    icu::UnicodeString composed = nfc->normalize(u, status);
-    if (U_SUCCESS(status)) u = composed;
+  icu::UnicodeString out;
+  for (int32_t i = 0; i < in.length(); i = in.moveIndex32(i, 1)) {
+    const UChar32 c = in.char32At(i);
+    if (c != 0x3099 && c != 0x309A) {
+      out.append(c);
+      continue;
+    }
+    const int32_t last = out.isEmpty() ? -1 : out.moveIndex32(out.length(), -1);
+    const UChar32 joined = (U_SUCCESS(status) && last >= 0) ? nfc->composePair(out.char32At(last), c) : -1;
+    if (joined >= 0) {
+      out.truncate(last);
+      out.append(joined);
+    } else {
+      out.append(static_cast<UChar32>(c == 0x3099 ? 0x309B : 0x309C));
+    }
   }
-  u.findAndReplace(icu::UnicodeString(static_cast<UChar32>(0x3099)), icu::UnicodeString(static_cast<UChar32>(0x309B)));
-  u.findAndReplace(icu::UnicodeString(static_cast<UChar32>(0x309A)), icu::UnicodeString(static_cast<UChar32>(0x309C)));
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+  std::string utf8;
+  out.toUTF8String(utf8);
+  return utf8;
 }
 
 // Selects the column head (B1 or C1) of worksheet 2 and rewrites the 120

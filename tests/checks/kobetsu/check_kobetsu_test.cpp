@@ -188,6 +188,7 @@ SheetCells Table13Sheet2(double capital) {
       {"C4", std::string("abc 1")},
       {"C5", std::string("ｱﾞﾊﾟ")},
       {"C6", std::string("コウ")},
+      {"C7", std::string("か\u3099ﾞ")},  // a decomposed が, then a lone mark
       {"G6", 50.0},
       {"G7", 4001.0},
       {"G8", 0.0},
@@ -223,7 +224,12 @@ TEST(Table13, NamesAreTrimmedAndCompanySignsWrittenOut) {
 TEST(Table13, ReadingsBecomeFullWidthKatakana) {
   KobetsuRun run({{}, {Table13Sheet2(10000)}}, "QTRV013000", 2, 1);
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"C2", "カブシキガイシャ"}, {"C3", "カブシキガイシャ"}, {"C4", "ａｂｃ　１"}, {"C5", "ア゛パ"}, {"C6", "コウ"},
+      {"C2", "カブシキガイシャ"},
+      {"C3", "カブシキガイシャ"},
+      {"C4", "ａｂｃ　１"},
+      {"C5", "ア゛パ"},
+      {"C6", "コウ"},
+      {"C7", "ガ゛"},
   };
   for (const auto& [address, text] : expected) {
     EXPECT_EQ(run.xl().Value(2, address), tally::run::Variant(text)) << address;
