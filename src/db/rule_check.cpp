@@ -128,15 +128,16 @@ bool HasOneDecimalAtMost(double code) { return checks::RowCodeAsCompared(code, "
 // The key of a rule row: sheet identifier, sheet number, area number.
 using Key = std::tuple<std::string, int, int>;
 
-// The key of a row the loaders read (rule number a number >= 0, whole sheet
-// and area numbers), or nullopt for a row they never read.
-std::optional<Key> KeyOf(const RuleRow& row, std::size_t id, std::size_t hyo, std::size_t sheet, std::size_t area) {
-  const auto rule_no = NumberOf(At(row, id));
+// The key of an AREA, Retu_Chk or Gyo_Chk row the loaders read (positions
+// 0..3: rule number a number >= 0, sheet identifier, whole sheet and area
+// numbers), or nullopt for a row they never read.
+std::optional<Key> KeyOf(const RuleRow& row) {
+  const auto rule_no = NumberOf(At(row, 0));
   if (!rule_no || *rule_no < 0) return std::nullopt;
-  const auto s = WholeOf(At(row, sheet));
-  const auto a = WholeOf(At(row, area));
-  if (At(row, hyo).IsEmpty() || !s || !a) return std::nullopt;
-  return Key{Text(row, hyo), *s, *a};
+  const auto s = WholeOf(At(row, 2));
+  const auto a = WholeOf(At(row, 3));
+  if (At(row, 1).IsEmpty() || !s || !a) return std::nullopt;
+  return Key{Text(row, 1), *s, *a};
 }
 
 std::string AreaText(const Key& k) {
@@ -152,6 +153,7 @@ struct AreaInfo {
   long rows = kUnknown;                // matrix row count, when the range reads
   std::optional<std::vector<std::optional<double>>> numbers;  // column numbers, when the list reads
   std::string numbers_text;                                   // the Col_Numbers field
+  bool column_checked = true;  // a value column is marked 1 for the column checks (or the kinds do not read)
   //! Whether column number n is a column of the area.
   bool HasColumn(double n) const {
     return numbers && std::any_of(numbers->begin(), numbers->end(), [n](const auto& x) { return x && *x == n; });
@@ -401,7 +403,7 @@ class Checker {
   void CheckArea() {
     std::map<Key, std::string> first_id;
     for (const RuleRow& row : t_.area) {
-      const auto key = KeyOf(row, 0, 1, 2, 3);
+      const auto key = KeyOf(row);
       if (!key) continue;
       const Where w{"AREA", "ID " + Text(row, 0) + " (" + AreaText(*key) + ")"};
       if (const auto it = first_id.find(*key); it != first_id.end()) {
@@ -458,6 +460,7 @@ class Checker {
       const std::string kinds_text = Text(row, 6);
       if (const auto kinds = ReadList(w, "Col_Kinds", kinds_text, true)) {
         CheckElements(w, "Col_Kinds", kinds_text, *kinds, Kind::kColumnKinds);
+        info.column_checked = std::find(kinds->raw.begin() + 1, kinds->raw.end(), "1") != kinds->raw.end();
         if (letters && kinds->size() != letters->size()) {
           Add(w, "Col_Kinds",
               "列の種類が " + std::to_string(kinds->size()) + " 個、列が " + std::to_string(letters->size()) +
@@ -532,11 +535,16 @@ class Checker {
 
   void CheckRetuChk() {
     for (const RuleRow& row : t_.retu_chk) {
-      const auto key = KeyOf(row, 0, 1, 2, 3);
+      const auto key = KeyOf(row);
       if (!key) continue;
       const Where w{"Retu_Chk", "ID " + Text(row, 0) + " (" + AreaText(*key) + ")"};
       const AreaInfo* area = RuleArea(w, *key);
       const long rows = area != nullptr ? area->rows : kUnknown;
+      if (area != nullptr && !area->column_checked) {
+        Add(w, "Hyo_ID/Sheet_No/Area_No",
+            "エリアの Col_Kinds に 1 の列（列チェックの対象）がないため、この規則は使われません。",
+            "The area's Col_Kinds mark no column 1 (for the column checks), so the rule is never applied.");
+      }
 
       const std::string codes_text = Text(row, 5);
       const auto codes = ReadList(w, "Gyo_List", codes_text, true);
@@ -605,7 +613,7 @@ class Checker {
 
   void CheckGyoChk() {
     for (const RuleRow& row : t_.gyo_chk) {
-      const auto key = KeyOf(row, 0, 1, 2, 3);
+      const auto key = KeyOf(row);
       if (!key) continue;
       const Where w{"Gyo_Chk", "ID " + Text(row, 0) + " (" + AreaText(*key) + ")"};
       const AreaInfo* area = RuleArea(w, *key);

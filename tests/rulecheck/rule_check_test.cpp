@@ -130,6 +130,12 @@ const Case kCases[] = {
      "INSERT INTO Retu_Chk VALUES (9, 'QTRV001001', 3, 1, '1', '5,1,', 'D', 'D', 'G', NULL, 'r', NULL, 'f');",
      "Retu_Chk ID 9 (QTRV001001 Sheet_No 3 Area_No 1) Hyo_ID/Sheet_No/Area_No: このエリアを定義する AREA "
      "の行がないため、この規則は使われません。 / No AREA record defines this area, so the rule is never applied."},
+    {"retu_area_without_checked_column",
+     "INSERT INTO AREA VALUES (9, 'QTRV001001', 2, 3, 'B,D,', '005009', '0,0,', '0,1,', 'C,', '');\n"
+     "INSERT INTO Retu_Chk VALUES (9, 'QTRV001001', 2, 3, '1', '5,1,', 'D', 'D', 'G', NULL, 'r', NULL, 'f');",
+     "Retu_Chk ID 9 (QTRV001001 Sheet_No 2 Area_No 3) Hyo_ID/Sheet_No/Area_No: エリアの Col_Kinds に 1 "
+     "の列（列チェックの対象）がないため、この規則は使われません。 / The area's Col_Kinds mark no column 1 (for the "
+     "column checks), so the rule is never applied."},
     {"retu_coefficients_short",
      "INSERT INTO Retu_Chk VALUES (9, 'QTRV001001', 2, 1, '9', '5,1,2,', '1,-1,', 'D', 'G', NULL, 'r', NULL, 'f');",
      "Retu_Chk ID 9 (QTRV001001 Sheet_No 2 Area_No 1) Coef: 係数が 2 個、行コードが 3 個あります。 / 2 coefficients "
