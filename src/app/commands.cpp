@@ -11,6 +11,7 @@
 #include "db/engine.h"
 #include "db/init_home.h"
 #include "db/results.h"
+#include "db/rule_check.h"
 #include "db/rules_text.h"
 #include "run/check_main.h"
 #include "run/errors.h"
@@ -240,7 +241,8 @@ int RunCheck(const std::vector<std::string>& args) {
 int RunRules(const std::vector<std::string>& args) {
   const std::string usage =
       "Usage: tallyscope rules build RULES.sql OUT [--home DIR]\n"
-      "       tallyscope rules dump DB [--home DIR]\n";
+      "       tallyscope rules dump DB [--home DIR]\n"
+      "       tallyscope rules check DB [--home DIR]\n";
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     std::cout << usage;
     return args.empty() ? kExitCannotStart : kExitOk;
@@ -274,7 +276,14 @@ int RunRules(const std::vector<std::string>& args) {
     if (args[0] == "build" && positional.size() == 2) {
       db::BuildRules(positional[0], positional[1], settings.db_password);
       std::cout << "Built " << positional[1] << " from " << positional[0] << "\n";
+      // What the checks would stumble on in the new database; the database
+      // is built all the same.
+      db::RunRulesCheck(positional[1], settings.db_password, std::cout, std::cerr);
       return kExitOk;
+    }
+    if (args[0] == "check" && positional.size() == 1) {
+      // 0 clean, 1 problems listed, 2 the database cannot be read.
+      return db::RunRulesCheck(positional[0], settings.db_password, std::cout, std::cerr);
     }
     if (args[0] == "dump" && positional.size() == 1) {
       std::cout << db::DumpRules(positional[0], settings.db_password);
@@ -341,6 +350,7 @@ std::string Usage() {
        tallyscope check [options] WORKBOOK          check a workbook (or its folder) headlessly
        tallyscope rules build RULES.sql OUT         build a rule database from rule text
        tallyscope rules dump DB                     write a rule database as rule text
+       tallyscope rules check DB                    list what the checks would stumble on in a rule database
        tallyscope init HOME --rules RULES.sql       lay out a new home folder
        tallyscope --version | --help
 
