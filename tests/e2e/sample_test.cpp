@@ -153,6 +153,17 @@ TEST_F(SampleTest, CleanFolderVerifiesEveryTable) {
   EXPECT_EQ(run.records.back()["title"].Str(), "終了");
 }
 
+// The rule database checker finds nothing in the sample's rule text that the
+// checks would stumble on (rules on rows or columns an area lacks, lists
+// without their commas, coefficient lists of the wrong length ...).
+TEST_F(SampleTest, RuleCheckerFindsNoProblemInTheSampleRules) {
+  std::string out;
+  const int status = test::RunCommand(
+      "'" + Program().string() + "' rules check '" + (SampleHome() / "VuzivarI.mdb").string() + "' 2>&1", &out);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "問題はありません。 / No problems found.\n");
+}
+
 // The faults folder, checked with the default answers (and --save): each
 // workbook shows exactly the findings of its planted faults.
 TEST_F(SampleTest, EveryPlantedFaultIsFoundByItsCheckAlone) {
