@@ -168,21 +168,24 @@ std::string Package::Read(std::string_view part) {
   if (!f) {
     throw Error(ErrorKind::Corrupt, label_ + ": part " + name + " cannot be opened: " + zip_strerror(zip_->za));
   }
-  std::string out;
-  out.reserve(static_cast<std::size_t>(declared));
-  std::array<char, 1 << 16> buf{};
-  for (;;) {
-    const std::uint64_t room = cap + 1 - out.size();
-    const zip_int64_t got = zip_fread(f.get(), buf.data(), std::min<std::uint64_t>(buf.size(), room));
-    if (got < 0) {
+  // Inflate straight into a buffer of the declared size, then make sure
+  // nothing follows: a zip that understates a part's size is refused after
+  // one byte more, whatever it would inflate to.
+  std::string out(static_cast<std::size_t>(declared), '\0');
+  std::uint64_t got = 0;
+  while (got < declared) {
+    const zip_int64_t n = zip_fread(f.get(), out.data() + got, declared - got);
+    if (n < 0) {
       throw Error(ErrorKind::Corrupt, label_ + ": part " + name + " is damaged: " + zip_file_strerror(f.get()));
     }
-    if (got == 0) break;
-    out.append(buf.data(), static_cast<std::size_t>(got));
-    if (out.size() > cap) throw too_large();
+    if (n == 0) break;
+    got += static_cast<std::uint64_t>(n);
   }
-  if (out.size() != declared) {
-    throw Error(ErrorKind::Corrupt, label_ + ": part " + name + " does not have the size the package declares");
+  char extra = 0;
+  const zip_int64_t more = got == declared ? zip_fread(f.get(), &extra, 1) : 0;
+  if (got != declared || more != 0) {
+    throw Error(ErrorKind::Corrupt, label_ + ": part " + name + " does not have the size the package declares (" +
+                                        std::to_string(declared) + " bytes)");
   }
   inflated_ += out.size();
   return out;

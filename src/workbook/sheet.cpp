@@ -34,8 +34,20 @@ std::string Sheet::Where(CellRef ref) const {
 
 const Sheet::Cell* Sheet::Find(CellRef ref) const {
   const std::uint64_t key = ref.Key();
+  // Row-by-row reading asks for the cell at or right after the last one.
+  for (std::size_t i = hint_; i < cells_.size() && i < hint_ + 2; ++i) {
+    if (cells_[i].key == key) {
+      hint_ = i;
+      return &cells_[i];
+    }
+    if (cells_[i].key > key) {
+      if (i > 0 && cells_[i - 1].key < key) return nullptr;  // between two stored cells
+      break;
+    }
+  }
   const auto it = std::lower_bound(cells_.begin(), cells_.end(), key,
                                    [](const Cell& c, std::uint64_t k) { return c.key < k; });
+  hint_ = static_cast<std::size_t>(it - cells_.begin());
   return it != cells_.end() && it->key == key ? &*it : nullptr;
 }
 
@@ -141,7 +153,6 @@ void Sheet::SetText(CellRef ref, std::string_view text) {
   Cell& c = FindOrInsert(ref);
   c.type = CellType::Text;
   c.text = static_cast<std::uint32_t>(book_->strings.size() - 1);
-  c.number = 0.0;
   c.formula = false;
   touched_.insert(c.key);
 }

@@ -127,8 +127,10 @@ class Sheet {
 
   struct Cell {
     std::uint64_t key = 0;
-    double number = 0.0;
-    std::uint32_t text = 0;
+    union {
+      double number = 0.0;  // Number, Boolean (1 or 0)
+      std::uint32_t text;   // Text, Error: index into the book's strings
+    };
     std::uint32_t xf = 0;
     CellType type = CellType::Empty;
     bool formula = false;
@@ -151,6 +153,7 @@ class Sheet {
   SheetKind kind_;
   std::string part_;
   std::vector<Cell> cells_;  // sorted by key
+  mutable std::size_t hint_ = 0;  // where the last lookup ended: reading row by row costs O(1)
   std::vector<ColStyle> col_styles_;
   std::map<std::uint32_t, std::uint32_t> row_styles_;
   SheetProtection protection_;

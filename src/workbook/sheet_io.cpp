@@ -40,7 +40,50 @@ bool ParseUint(std::string_view s, std::uint32_t& out) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+// Whether an element's qualified name is pfx + local.
+inline bool NameIs(const char* name, const std::string& pfx, const char* local) {
+  if (pfx.empty()) {  // the usual case, compared inline
+    for (; *local != '\0'; ++name, ++local)
+      if (*name != *local) return false;
+    return *name == '\0';
+  }
+  {
+    if (std::strncmp(name, pfx.data(), pfx.size()) != 0) return false;
+    name += pfx.size();
+  }
+  return std::strcmp(name, local) == 0;
+}
+
+// "B12" as written in a cell's r attribute into out; the general parser for
+// the rest. False for what is not an address on the sheet.
+bool FastCellRef(const char* s, CellRef& out) {
+  std::uint32_t col = 0, row = 0;
+  int letters = 0, digits = 0;
+  const char* p = s;
+  while (*p >= 'A' && *p <= 'Z' && letters < 3) col = col * 26 + static_cast<std::uint32_t>(*p++ - 'A' + 1), ++letters;
+  while (*p >= '0' && *p <= '9' && digits < 7) row = row * 10 + static_cast<std::uint32_t>(*p++ - '0'), ++digits;
+  if (*p == '\0' && letters > 0 && digits > 0 && row >= 1 && row <= kMaxRows && col <= kMaxCols) {
+    out.row = row;
+    out.col = col;
+    return true;
+  }
+  const auto parsed = ParseCellRef(s);
+  if (parsed) out = *parsed;
+  return parsed.has_value();
+}
+
 bool ParseDouble(std::string_view s, double& out) {
+  // Most values are whole numbers of a few digits: read those directly.
+  if (!s.empty() && s.size() <= 15) {
+    std::uint64_t v = 0;
+    std::size_t i = s[0] == '-' ? 1 : 0;
+    const std::size_t first = i;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    if (i == s.size() && i > first) {
+      out = s[0] == '-' ? -static_cast<double>(v) : static_cast<double>(v);
+      return true;
+    }
+  }
   while (!s.empty() && (s.front() == ' ' || s.front() == '+')) s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -95,10 +138,79 @@ std::string NumberXml(double v) {
 
 // --- reading ------------------------------------------------------------------------
 
-void SheetIo::Load(Sheet& sheet, std::string xml) {
+namespace {
+
+// Where the content of <sheetData> lies in a worksheet part (UTF-8 only),
+// for reading its rows in pieces cut after a "</row>". A cut that falls
+// anywhere but between two rows (inside a comment, a CDATA section, a
+// nested element, a second sheetData) leaves a piece unbalanced, so its
+// parse fails and the part is read whole instead: the pieces never change
+// what is read, only how fast.
+struct RowsSpan {
+  std::size_t begin = 0, end = 0;  // the element's content
+  std::string pfx;
+};
+
+// raw.find(pattern, from) by the C library's substring search (the
+// standard one compares at every '<' of a document made of tags).
+std::size_t Find(std::string_view raw, std::string_view pattern, std::size_t from = 0) {
+  if (from > raw.size()) return std::string_view::npos;
+  const void* at = memmem(raw.data() + from, raw.size() - from, pattern.data(), pattern.size());
+  return at == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(at) - raw.data());
+}
+
+std::optional<RowsSpan> FindRows(std::string_view raw) {
+  if (raw.size() < 2 || static_cast<unsigned char>(raw[0]) >= 0xFE || raw[0] == '\0' || raw[1] == '\0') return std::nullopt;
+  const std::string_view head = raw.substr(0, std::min<std::size_t>(raw.size(), 200));
+  const std::size_t enc = head.find("encoding=");
+  if (enc != std::string_view::npos) {
+    const std::string_view e = head.substr(enc + 10, 5);
+    if (e != "UTF-8" && e != "utf-8") return std::nullopt;
+  }
+  // The root element's name gives the prefix.
+  std::size_t lt = 0;
+  for (;;) {
+    lt = raw.find('<', lt);
+    if (lt == std::string_view::npos || lt + 1 >= raw.size()) return std::nullopt;
+    if (raw[lt + 1] != '?' && raw[lt + 1] != '!') break;
+    ++lt;
+  }
+  const std::size_t name_end = raw.find_first_of(" \t\r\n>/", lt);
+  const std::string_view root = raw.substr(lt + 1, name_end - lt - 1);
+  const std::size_t colon = root.find(':');
+  RowsSpan span;
+  span.pfx = colon == std::string_view::npos ? "" : std::string(root.substr(0, colon + 1));
+  const std::string open = "<" + span.pfx + "sheetData>";
+  const std::string close = "</" + span.pfx + "sheetData>";
+  const std::size_t o = Find(raw, open);
+  const std::size_t c = raw.rfind(close);  // near the end: found at once
+  if (o == std::string_view::npos || c == std::string_view::npos || c < o + open.size()) return std::nullopt;
+  span.begin = o + open.size();
+  span.end = c;
+  return span;
+}
+
+}  // namespace
+
+void SheetIo::Load(Sheet& sheet, std::string xml, std::size_t piece_bytes) {
   BookContext& book = *sheet.book_;
+  const std::size_t xml_size = xml.size();
+  const std::optional<RowsSpan> span = piece_bytes > 0 ? FindRows(xml) : std::nullopt;
+  // With pieces, the part without its rows is parsed first (and checked as
+  // a whole: declaration, document type, structure); the rows follow.
+  std::string outer;
   pugi::xml_document doc;
-  ParseXml(doc, xml, book.label, sheet.part_);
+  if (span) {
+    outer.reserve(span->begin + xml.size() - span->end);
+    outer.append(xml, 0, span->begin).append(xml, span->end, std::string::npos);
+    try {
+      ParseXml(doc, outer, book.label, sheet.part_);
+    } catch (const Error&) {
+      throw RetryWhole{};  // the whole part gives the precise message
+    }
+  } else {
+    ParseXml(doc, xml, book.label, sheet.part_);
+  }
   const pugi::xml_node root = doc.document_element();
   const std::string where = book.label + ": sheet \"" + sheet.name_ + "\"";
   if (LocalName(root.name()) != "worksheet") {
@@ -106,7 +218,7 @@ void SheetIo::Load(Sheet& sheet, std::string xml) {
     return;
   }
   const std::string pfx = Prefix(root);
-  const std::string n_row = pfx + "row", n_c = pfx + "c", n_v = pfx + "v", n_f = pfx + "f", n_is = pfx + "is";
+  if (span && span->pfx != pfx) throw RetryWhole{};
 
   // Selection: the active pane's selection, else the first.
   const pugi::xml_node view = Child(Child(root, "sheetViews"), "sheetView");
@@ -131,10 +243,12 @@ void SheetIo::Load(Sheet& sheet, std::string xml) {
   }
 
   std::vector<Sheet::Cell>& cells = sheet.cells_;
+  cells.reserve(std::min<std::size_t>(xml_size / 24, 1u << 22));  // a cell takes some 30 bytes of XML
   bool sorted = true;
   std::uint32_t row_num = 0;
-  const pugi::xml_node data = Child(root, "sheetData");
-  for (pugi::xml_node row = data.child(n_row.c_str()); row; row = row.next_sibling(n_row.c_str())) {
+  const auto walk_rows = [&](pugi::xml_node parent) {
+  for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling()) {
+    if (!NameIs(row.name(), pfx, "row")) continue;
     const pugi::xml_attribute ra = row.attribute("r");
     if (ra) {
       if (!ParseUint(ra.value(), row_num) || row_num < 1 || row_num > kMaxRows) {
@@ -148,25 +262,38 @@ void SheetIo::Load(Sheet& sheet, std::string xml) {
       if (ParseUint(row.attribute("s").value(), s)) sheet.row_styles_[row_num] = s;
     }
     std::uint32_t col = 0;
-    for (pugi::xml_node c = row.child(n_c.c_str()); c; c = c.next_sibling(n_c.c_str())) {
+    for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+      if (!NameIs(c.name(), pfx, "c")) continue;
+      // One pass over the attributes and one over the children.
+      const char* r = nullptr;
+      const char* style = nullptr;
+      std::string_view t;
+      for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+        const char* n = a.name();
+        if (n[0] == '\0' || n[1] != '\0') continue;
+        if (n[0] == 'r') r = a.value();
+        else if (n[0] == 's') style = a.value();
+        else if (n[0] == 't') t = a.value();
+      }
+      pugi::xml_node v, is;
+      // Filled in place: building it aside and copying it costs more here.
+      const std::uint64_t prev_key = cells.empty() ? 0 : cells.back().key;
+      Sheet::Cell& cell = cells.emplace_back();
+      for (pugi::xml_node k = c.first_child(); k; k = k.next_sibling()) {
+        const char* n = k.name();
+        if (NameIs(n, pfx, "v")) v = k;
+        else if (NameIs(n, pfx, "f")) cell.formula = true;
+        else if (NameIs(n, pfx, "is")) is = k;
+      }
       CellRef ref{row_num, col + 1};
-      const pugi::xml_attribute r = c.attribute("r");
-      if (r) {
-        const auto parsed = ParseCellRef(r.value());
-        if (!parsed) throw Error(ErrorKind::Corrupt, where + " has a cell at \"" + std::string(r.value()) + "\"");
-        ref = *parsed;
+      if (r != nullptr) {
+        if (!FastCellRef(r, ref)) throw Error(ErrorKind::Corrupt, where + " has a cell at \"" + std::string(r) + "\"");
       } else if (ref.col > kMaxCols) {
         throw Error(ErrorKind::Corrupt, where + " row " + std::to_string(row_num) + " has more cells than a row can hold");
       }
       col = ref.col;
-      Sheet::Cell cell;
       cell.key = ref.Key();
-      if (const pugi::xml_attribute s = c.attribute("s")) {
-        if (!ParseUint(s.value(), cell.xf)) cell.xf = 0;
-      }
-      const pugi::xml_node v = c.child(n_v.c_str());
-      cell.formula = static_cast<bool>(c.child(n_f.c_str()));
-      const std::string_view t = c.attribute("t").value();
+      if (style != nullptr && !ParseUint(style, cell.xf)) cell.xf = 0;
       const char* vtext = v.child_value();
       const auto bad = [&](const std::string& what) {
         return Error(ErrorKind::Corrupt, where + " cell " + CellRefText(ref) + " " + what);
@@ -186,7 +313,7 @@ void SheetIo::Load(Sheet& sheet, std::string xml) {
         cell.type = CellType::Text;
         cell.text = idx;
       } else if (t == "str" || t == "inlineStr" || t == "d") {
-        book.strings.push_back(t == "inlineStr" ? ItemText(c.child(n_is.c_str())) : DecodeXString(vtext));
+        book.strings.push_back(t == "inlineStr" ? ItemText(is) : DecodeXString(vtext));
         cell.type = CellType::Text;
         cell.text = static_cast<std::uint32_t>(book.strings.size() - 1);
       } else if (t == "b") {
@@ -199,9 +326,28 @@ void SheetIo::Load(Sheet& sheet, std::string xml) {
       } else {
         throw bad("has the unknown type \"" + std::string(t) + "\"");
       }
-      if (!cells.empty() && cells.back().key >= cell.key) sorted = false;
-      cells.push_back(cell);
+      if (cells.size() > 1 && prev_key >= cell.key) sorted = false;
     }
+  }
+  };
+  if (span) {
+    const std::string row_end = "</" + pfx + "row>";
+    std::size_t at = span->begin;
+    while (at < span->end) {
+      std::size_t stop = span->end;
+      if (stop - at > piece_bytes) {
+        const std::size_t e = Find(xml, row_end, at + piece_bytes);
+        if (e != std::string::npos && e + row_end.size() < span->end) stop = e + row_end.size();
+      }
+      pugi::xml_document piece;
+      if (!piece.load_buffer_inplace(xml.data() + at, stop - at, kReadFlags | pugi::parse_fragment, pugi::encoding_utf8)) {
+        throw RetryWhole{};  // the part is read whole, for a precise message
+      }
+      walk_rows(piece);
+      at = stop;
+    }
+  } else {
+    walk_rows(Child(root, "sheetData"));
   }
   if (!sorted) {
     // Out of order or repeated cells: order them, the last of a position wins.
@@ -214,7 +360,7 @@ void SheetIo::Load(Sheet& sheet, std::string xml) {
     }
     cells = std::move(unique);
   }
-  cells.shrink_to_fit();
+  if (cells.capacity() > cells.size() * 2 + 64) cells.shrink_to_fit();
 
   const pugi::xml_node prot = Child(root, "sheetProtection");
   if (prot) {

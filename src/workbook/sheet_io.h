@@ -13,8 +13,14 @@ namespace workbook {
 
 struct SheetIo {
   //! Reads the sheet's part into the sheet. Throws Error (Corrupt) naming
-  //! the sheet and cell for what cannot be read.
-  static void Load(Sheet& sheet, std::string xml);
+  //! the sheet and cell for what cannot be read. With in_pieces, the rows
+  //! are parsed piece by piece (faster: each piece's tree is still in the
+  //! processor's cache when it is walked); RetryWhole then asks the caller to
+  //! read the part again whole into a fresh sheet. piece_bytes: the size of
+  //! a piece (0: whole).
+  static void Load(Sheet& sheet, std::string xml, std::size_t piece_bytes = kPieceBytes);
+  static constexpr std::size_t kPieceBytes = 32 * 1024;
+  struct RetryWhole {};
   //! The sheet's original part with the sheet's changes applied: only the
   //! cells written, the protection and the dimension change. *formula_removed
   //! is set when a formula was overwritten (the calculation chain is then stale).

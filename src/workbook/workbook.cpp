@@ -344,7 +344,16 @@ void Workbook::Load() {
                            : EndsWith(type, "/chartsheet") ? SheetKind::Chartsheet
                                                            : SheetKind::Other;
     auto sheet = std::make_unique<Sheet>(&book_, name, kind, rel->second.target);
-    if (kind == SheetKind::Worksheet) SheetIo::Load(*sheet, pkg.Read(rel->second.target));
+    if (kind == SheetKind::Worksheet) {
+      const std::size_t strings = book_.strings.size();
+      try {
+        SheetIo::Load(*sheet, pkg.Read(rel->second.target));
+      } catch (const SheetIo::RetryWhole&) {
+        book_.strings.resize(strings);
+        sheet = std::make_unique<Sheet>(&book_, name, kind, rel->second.target);
+        SheetIo::Load(*sheet, pkg.Read(rel->second.target), 0);
+      }
+    }
     sheets_.push_back(std::move(sheet));
   }
   if (sheets_.empty()) throw Error(ErrorKind::Corrupt, label + ": the workbook has no sheets");

@@ -9,6 +9,7 @@
 #include "support/xlsx_fixture.h"
 #include "workbook/package.h"
 #include "workbook/protection.h"
+#include "workbook/sheet_io.h"
 #include "workbook/workbook.h"
 #include "workbook_parts.h"
 
@@ -96,9 +97,14 @@ std::vector<Hostile> Cases() {
     cases.push_back(h);
   }
   {
-    // The directory claims 200 bytes per part; the sheet inflates to 8 MiB.
-    Hostile h{"lying sizes",
-              LieAboutSize(WithSheet(test_parts::Sheet(std::string(8 << 20, ' '))), "xl/worksheets/sheet1.xml", 200),
+    // The directory claims 200 bytes; the sheet inflates to 8 MiB. Reading
+    // stops one byte after the claim.
+    cases.push_back({"understated size",
+                     LieAboutSize(WithSheet(test_parts::Sheet(std::string(8 << 20, ' '))), "xl/worksheets/sheet1.xml", 200),
+                     ErrorKind::Corrupt, "part xl/worksheets/sheet1.xml does not have the size the package declares"});
+    // The directory claims 9 MiB: more than the cap, refused before inflating.
+    Hostile h{"overstated size",
+              LieAboutSize(WithSheet(test_parts::Sheet("")), "xl/worksheets/sheet1.xml", 9 << 20),
               ErrorKind::TooLarge, "part xl/worksheets/sheet1.xml is too large when inflated (over 1048576 bytes)"};
     h.limits.max_part_size = 1 << 20;
     cases.push_back(h);
@@ -164,6 +170,78 @@ TEST(HostileFiles, OddButValidContentReads) {
   EXPECT_EQ(again->At(0).Value(workbook::CellAt("A1")).number, 1);
   EXPECT_EQ(again->At(0).Value(workbook::CellAt("B1")).number, 2);
   EXPECT_EQ(again->At(0).Value(workbook::CellAt("C1")).number, 6);
+}
+
+// Large sheets are read in pieces cut after "</row>"; markup that holds
+// such text, anywhere, must read exactly as a whole parse reads it.
+TEST(HostileFiles, RowsReadInPiecesReadAsAWhole) {
+  struct Variant {
+    const char* name;
+    std::string before_rows, every_100th, after_rows, after_data;
+  };
+  const Variant variants[] = {
+      {"plain", "", "", "", ""},
+      {"comments holding </row>", "<!-- </row> -->", "<!-- </row></row> <sheetData> -->", "", ""},
+      {"CDATA holding </row>", "", "", "", ""},  // rows 5001..5030 below
+      {"sheetData names in comments", "", "", "<!-- </sheetData> -->", "<!-- <sheetData> </sheetData> -->"},
+      {"processing instruction", "", "<?pi </row> ?>", "", ""},
+  };
+  for (const Variant& v : variants) {
+    std::string rows = v.before_rows;
+    for (int i = 1; i <= 3000; ++i) {
+      const std::string n = std::to_string(i);
+      rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n +
+              "\" t=\"inlineStr\"><is><t>x&amp;" + n + "</t></is></c></row>";
+      if (i % 100 == 0) rows += v.every_100th;
+    }
+    if (std::string(v.name) == "CDATA holding </row>") {
+      for (int k = 1; k <= 30; ++k) {
+        const std::string r = std::to_string(5000 + k);
+        rows += "<row r=\"" + r + "\"><c r=\"C" + r + "\" t=\"str\"><v><![CDATA[a</row>b]]></v></c></row>";
+      }
+    }
+    rows += v.after_rows;
+    const std::string sheet = "<worksheet xmlns=\"" + test_parts::kMain + "\"><sheetData>" + rows + "</sheetData>" +
+                              v.after_data + "</worksheet>";
+    const auto wb = Workbook::FromBytes(WithSheet(sheet), "pieces.xlsx");
+    const workbook::Sheet& s = wb->At(0);
+    int wrong = 0;
+    for (std::uint32_t i = 1; i <= 3000; ++i) {
+      const auto a = s.Value(workbook::CellRef{i, 1});
+      const auto b = s.Value(workbook::CellRef{i, 2});
+      if (a.number != i || b.text != "x&" + std::to_string(i)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << v.name;
+    if (std::string(v.name) == "CDATA holding </row>") {
+      EXPECT_EQ(s.Value(workbook::CellAt("C5001")).text, "a</row>b");
+      EXPECT_EQ(s.CellCount(), 6030u);
+    } else {
+      EXPECT_EQ(s.CellCount(), 6000u) << v.name;
+    }
+  }
+}
+
+// The same with a cut after every row, straight through the reader.
+TEST(HostileFiles, EveryCutReadsAsAWhole) {
+  const std::string rows =
+      "<row r=\"1\"><c r=\"A1\" t=\"str\"><v><![CDATA[a</row>b]]></v></c></row><!-- </row> -->"
+      "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row><?pi </row>?><row r=\"3\"><c r=\"A3\"><v>3</v></c></row>";
+  const std::string xml = test_parts::Sheet(rows, "<!-- </sheetData> -->");
+  for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{20}, std::size_t{1} << 20}) {
+    workbook::BookContext book;
+    book.label = "cuts.xlsx";
+    workbook::Sheet whole(&book, "S", workbook::SheetKind::Worksheet, "xl/worksheets/sheet1.xml");
+    try {
+      workbook::SheetIo::Load(whole, xml, piece);
+    } catch (const workbook::SheetIo::RetryWhole&) {
+      EXPECT_NE(piece, 0u);
+      workbook::SheetIo::Load(whole, xml, 0);
+    }
+    EXPECT_EQ(whole.Value(workbook::CellAt("A1")).text, "a</row>b") << piece;
+    EXPECT_EQ(whole.Value(workbook::CellAt("A2")).number, 2) << piece;
+    EXPECT_EQ(whole.Value(workbook::CellAt("A3")).number, 3) << piece;
+    EXPECT_EQ(whole.CellCount(), 3u) << piece;
+  }
 }
 
 TEST(Protection, PasswordHashes) {
