@@ -12,7 +12,6 @@
 #include <iostream>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "sample_description.h"

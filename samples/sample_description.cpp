@@ -6,7 +6,6 @@
 #include <charconv>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace samples {
 namespace {
