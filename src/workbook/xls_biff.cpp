@@ -9,9 +9,13 @@
 #include "workbook/xls_biff.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
@@ -28,13 +32,13 @@ namespace workbook {
 namespace {
 
 // Record types.
-constexpr std::uint16_t kFormula = 0x0006, kEof = 0x000A, kProtect = 0x0012, kPassword = 0x0013,
-                        kExternSheet = 0x0017, kDateMode = 0x0022, kFilePass = 0x002F, kContinue = 0x003C,
-                        kWindow1 = 0x003D, kColInfo = 0x007D, kBoundSheet = 0x0085, kMulRk = 0x00BD,
-                        kMulBlank = 0x00BE, kRString = 0x00D6, kXf = 0x00E0, kMergeCells = 0x00E5, kSst = 0x00FC,
-                        kLabelSst = 0x00FD, kSupBook = 0x01AE, kBlank = 0x0201, kNumber = 0x0203, kLabel = 0x0204,
-                        kBoolErr = 0x0205, kString = 0x0207, kRow = 0x0208, kArray = 0x0221, kRk = 0x027E,
-                        kFormat = 0x041E, kShrFmla = 0x04BC, kBof = 0x0809;
+constexpr std::uint16_t kFormula = 0x0006, kEof = 0x000A, kProtect = 0x0012, kPassword = 0x0013, kExternSheet = 0x0017,
+                        kDateMode = 0x0022, kFilePass = 0x002F, kContinue = 0x003C, kWindow1 = 0x003D,
+                        kColInfo = 0x007D, kBoundSheet = 0x0085, kMulRk = 0x00BD, kMulBlank = 0x00BE, kRString = 0x00D6,
+                        kXf = 0x00E0, kMergeCells = 0x00E5, kSst = 0x00FC, kLabelSst = 0x00FD, kSupBook = 0x01AE,
+                        kBlank = 0x0201, kNumber = 0x0203, kLabel = 0x0204, kBoolErr = 0x0205, kString = 0x0207,
+                        kRow = 0x0208, kArray = 0x0221, kRk = 0x027E, kFormat = 0x041E, kShrFmla = 0x04BC,
+                        kBof = 0x0809;
 // Older BOF record types (BIFF2 to BIFF4).
 constexpr std::uint16_t kOldBofs[] = {0x0009, 0x0209, 0x0409};
 
@@ -79,29 +83,28 @@ class Pieces {
       n -= take;
     }
   }
-  //! count characters of a string whose flags byte said high (UTF-16) or not.
+  //! count characters of a string whose flags byte said high (UTF-16) or
+  //! not. Where the characters go on in the next piece, that piece begins
+  //! with its own flags byte (a byte left over at a piece's end is dropped).
   std::u16string Chars(std::uint32_t count, bool high) {
     std::u16string out;
     out.reserve(std::min<std::uint32_t>(count, 8224));
-    bool first = true;
     while (count > 0) {
-      if (!first || at_ >= Current().size()) {
-        if (at_ >= Current().size()) {
-          // The characters go on in the next piece, which starts with its own flags byte.
-          ++piece_;
-          at_ = 0;
-          if (piece_ >= pieces_.size() || pieces_[piece_].empty()) throw Bad{"a string ends early"};
-          high = (static_cast<std::uint8_t>(pieces_[piece_][at_++]) & 1) != 0;
-        }
-      }
-      first = false;
-      const std::string_view p = Current();
+      if (piece_ >= pieces_.size()) throw Bad{"a string ends early"};
+      const std::string_view p = pieces_[piece_];
       const std::size_t width = high ? 2 : 1;
-      const std::size_t fit = std::min<std::size_t>(count, (p.size() - at_) / width);
-      if (fit == 0) throw Bad{"a string character is split between records"};
+      const std::size_t fit = std::min<std::size_t>(count, (p.size() - std::min(at_, p.size())) / width);
+      if (fit == 0) {
+        ++piece_;
+        at_ = 0;
+        if (piece_ >= pieces_.size() || pieces_[piece_].empty()) throw Bad{"a string ends early"};
+        high = (static_cast<std::uint8_t>(pieces_[piece_][at_++]) & 1) != 0;
+        continue;
+      }
       for (std::size_t i = 0; i < fit; ++i) {
         const auto b0 = static_cast<unsigned char>(p[at_]);
-        out += high ? static_cast<char16_t>(b0 | static_cast<unsigned char>(p[at_ + 1]) << 8) : static_cast<char16_t>(b0);
+        out +=
+            high ? static_cast<char16_t>(b0 | static_cast<unsigned char>(p[at_ + 1]) << 8) : static_cast<char16_t>(b0);
         at_ += width;
       }
       count -= static_cast<std::uint32_t>(fit);
@@ -114,7 +117,6 @@ class Pieces {
   }
 
  private:
-  std::string_view Current() const { return piece_ < pieces_.size() ? pieces_[piece_] : std::string_view(); }
   // Moves past exhausted pieces (for plain reads).
   void Settle() {
     while (piece_ < pieces_.size() && at_ >= pieces_[piece_].size()) {
@@ -266,9 +268,9 @@ struct XlsSheet {
     bool hidden;
   };
   std::vector<Col> cols;
-  std::map<std::uint32_t, std::uint16_t> row_xf;  // 0-based row -> XF
+  std::map<std::uint32_t, std::uint16_t> row_xf;     // 0-based row -> XF
   std::vector<std::array<std::uint32_t, 4>> merges;  // first row, last row, first col, last col (0-based)
-  std::map<std::uint64_t, SharedFormula> shared;  // by the key of the range's first cell
+  std::map<std::uint64_t, SharedFormula> shared;     // by the key of the range's first cell
   bool protect = false;
   std::uint16_t password = 0;
 };
@@ -321,15 +323,17 @@ class BookReader {
  private:
   void CheckBof(const Record& r, std::uint16_t want_type, const std::string& what) {
     if (std::find(std::begin(kOldBofs), std::end(kOldBofs), r.type) != std::end(kOldBofs)) {
-      throw Error(ErrorKind::Unsupported, label_ + ": the workbook is in an old spreadsheet format (before Excel 97); "
-                                                   "save it as .xls (97-2003) or .xlsx and open it again");
+      throw Error(ErrorKind::Unsupported, label_ +
+                                              ": the workbook is in an old spreadsheet format (before Excel 97); "
+                                              "save it as .xls (97-2003) or .xlsx and open it again");
     }
     if (r.type != kBof) throw Bad{what + " does not begin with a BOF record"};
     const std::uint16_t version = U16(r.data, 0);
     if (version != 0x0600) {
-      throw Error(ErrorKind::Unsupported, label_ + ": the workbook is in an old spreadsheet format (BIFF version " +
-                                              std::to_string(version >> 8) +
-                                              ", before Excel 97); save it as .xls (97-2003) or .xlsx and open it again");
+      throw Error(ErrorKind::Unsupported,
+                  label_ + ": the workbook is in an old spreadsheet format (BIFF version " +
+                      std::to_string(version >> 8) +
+                      ", before Excel 97); save it as .xls (97-2003) or .xlsx and open it again");
     }
     if (want_type != 0 && U16(r.data, 2) != want_type) throw Bad{what + " is not a workbook globals substream"};
   }
@@ -344,13 +348,20 @@ class BookReader {
     while (const auto r = rs.Next()) {
       const std::string_view d = r->data;
       switch (r->type) {
-        case kEof: ended = true; break;
+        case kEof:
+          ended = true;
+          break;
         case kFilePass:
           throw Error(ErrorKind::Unsupported,
-                      label_ + ": the workbook is encrypted (it has a password to open); remove the password in the "
-                               "spreadsheet program, save it and open it again");
-        case kDateMode: book_.date1904 = U16(d, 0) != 0; break;
-        case kWindow1: book_.active_tab = U16(d, 10); break;
+                      label_ +
+                          ": the workbook is encrypted (it has a password to open); remove the password in the "
+                          "spreadsheet program, save it and open it again");
+        case kDateMode:
+          book_.date1904 = U16(d, 0) != 0;
+          break;
+        case kWindow1:
+          book_.active_tab = U16(d, 10);
+          break;
         case kFormat: {
           Pieces in(d);
           const std::uint16_t id = in.U16();
@@ -374,7 +385,9 @@ class BookReader {
           book_.sheets.push_back(std::move(s));
           break;
         }
-        case kSst: ReadSst(rs.WithContinues(*r)); break;
+        case kSst:
+          ReadSst(rs.WithContinues(*r));
+          break;
         case kSupBook:
           // The workbook's own sheets are named by a SUPBOOK of 4 bytes ending in 0x0401.
           supbook_internal.push_back(d.size() == 4 && U16(d, 2) == 0x0401);
@@ -392,7 +405,8 @@ class BookReader {
           }
           break;
         }
-        default: break;
+        default:
+          break;
       }
       if (ended) break;
     }
@@ -437,8 +451,9 @@ class BookReader {
     if (!bof) throw Bad{"its records lie outside the workbook stream"};
     CheckBof(*bof, 0, "the sheet");
     if (s.type != SheetType::Worksheet) return;  // charts and macro sheets hold no cells here
-    int depth = 0;         // substreams nested in the sheet (embedded charts)
-    std::optional<std::size_t> pending_string;  // the formula cell awaiting its STRING record
+    int depth = 0;                               // substreams nested in the sheet (embedded charts)
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::size_t pending_string = kNone;  // the formula cell awaiting its STRING record
     while (const auto r = rs.Next()) {
       const std::string_view d = r->data;
       if (r->type == kBof) {
@@ -476,7 +491,9 @@ class BookReader {
           }
           break;
         }
-        case kBlank: Cell(s, d, Kind::Blank); break;
+        case kBlank:
+          Cell(s, d, Kind::Blank);
+          break;
         case kMulBlank: {
           if (d.size() < 6 || d.size() % 2 != 0) throw Bad{"a MULBLANK record has a wrong length"};
           const std::uint32_t row = U16(d, 0), first = U16(d, 2);
@@ -556,12 +573,12 @@ class BookReader {
         case kString: {
           Pieces in(rs.WithContinues(*r));
           std::string text = ReadString(in, false);
-          if (pending_string && *pending_string < s.cells.size()) {
-            XlsCell& c = s.cells[*pending_string];
+          if (pending_string < s.cells.size()) {
+            XlsCell& c = s.cells[pending_string];
             book_.strings[c.text] = std::move(text);
             c.awaits_string = false;
           }
-          pending_string.reset();
+          pending_string = kNone;
           continue;
         }
         case kShrFmla: {
@@ -577,7 +594,8 @@ class BookReader {
           s.shared[static_cast<std::uint64_t>(f.first_row) << 16 | f.first_col] = std::move(f);
           continue;
         }
-        case kArray: continue;  // an array formula's cells keep their values
+        case kArray:
+          continue;  // an array formula's cells keep their values
         case kRow: {
           if (d.size() < 16) throw Bad{"a ROW record is too short"};
           const std::uint16_t flags = U16(d, 12);
@@ -588,8 +606,8 @@ class BookReader {
           if (d.size() < 10) throw Bad{"a COLINFO record is too short"};
           const std::uint32_t first = U16(d, 0), last = U16(d, 2);
           if (first <= last && first < kMaxXlsCols) {
-            s.cols.push_back(XlsSheet::Col{first, std::min(last, kMaxXlsCols - 1), U16(d, 6), U16(d, 4),
-                                           (U16(d, 8) & 1) != 0});
+            s.cols.push_back(
+                XlsSheet::Col{first, std::min(last, kMaxXlsCols - 1), U16(d, 6), U16(d, 4), (U16(d, 8) & 1) != 0});
           }
           break;
         }
@@ -602,11 +620,16 @@ class BookReader {
           }
           break;
         }
-        case kProtect: s.protect = U16(d, 0) != 0; break;
-        case kPassword: s.password = U16(d, 0); break;
-        default: break;
+        case kProtect:
+          s.protect = U16(d, 0) != 0;
+          break;
+        case kPassword:
+          s.password = U16(d, 0);
+          break;
+        default:
+          break;
       }
-      pending_string.reset();
+      pending_string = kNone;
     }
     throw Bad{"its records have no end record"};
   }
@@ -628,11 +651,12 @@ std::string Text(std::string_view s) { return XmlEscape(EncodeXString(s)); }
 //! Control characters cannot stand in an XML attribute; a sheet name with
 //! one is shown with U+FFFD in its place.
 std::string AttrText(std::string_view s) {
-  std::string clean(s);
   std::string out;
-  for (const char c : clean) {
-    if (static_cast<unsigned char>(c) < 0x20) out += "\xEF\xBF\xBD";
-    else out += c;
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) < 0x20)
+      out += "\xEF\xBF\xBD";
+    else
+      out += c;
   }
   return XmlEscape(out);
 }
@@ -651,16 +675,17 @@ class PackageWriter {
 
   std::string Build() {
     std::vector<std::pair<std::string, std::string>> parts;
-    std::string types = std::string(kXmlHead) +
-                        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                        "<Override PartName=\"/xl/workbook.xml\" "
-                        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-                        "<Override PartName=\"/xl/styles.xml\" "
-                        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-                        "<Override PartName=\"/xl/sharedStrings.xml\" "
-                        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+    std::string types =
+        std::string(kXmlHead) +
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+        "<Override PartName=\"/xl/sharedStrings.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
     std::string wb = std::string(kXmlHead) + "<workbook xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" +
                      std::string(kRelNs) + "\">";
     if (book_.date1904) wb += "<workbookPr date1904=\"1\"/>";
@@ -692,13 +717,14 @@ class PackageWriter {
             "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
     types += "</Types>";
     parts.emplace_back("[Content_Types].xml", std::move(types));
-    parts.emplace_back("_rels/.rels", std::string(kXmlHead) +
-                                          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                                          "<Relationship Id=\"rId1\" Type=\"" + std::string(kRelNs) +
-                                          "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    parts.emplace_back("_rels/.rels",
+                       std::string(kXmlHead) +
+                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                           "<Relationship Id=\"rId1\" Type=\"" +
+                           std::string(kRelNs) + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
     parts.emplace_back("xl/workbook.xml", std::move(wb));
     parts.emplace_back("xl/_rels/workbook.xml.rels", std::move(rels));
-    parts.emplace_back("xl/styles.xml", Styles());
+    parts.emplace_back("xl/styles.xml", StylesPart());
     parts.emplace_back("xl/sharedStrings.xml", SharedStrings());
     for (auto& p : sheet_parts) parts.push_back(std::move(p));
     return Package::Build(parts, label_);
@@ -712,7 +738,7 @@ class PackageWriter {
     }
   }
 
-  std::string Styles() const {
+  std::string StylesPart() const {
     std::string x = std::string(kXmlHead) + "<styleSheet xmlns=\"" + std::string(kMainNs) + "\">";
     if (!book_.formats.empty()) {
       x += "<numFmts count=\"" + std::to_string(book_.formats.size()) + "\">";
@@ -720,19 +746,21 @@ class PackageWriter {
         x += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"" + AttrText(code) + "\"/>";
       x += "</numFmts>";
     }
-    x += "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"ＭＳ Ｐゴシック\"/><family val=\"3\"/><charset val=\"128\"/>"
-         "</font></fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
-         "patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/>"
-         "</border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
-         "</cellStyleXfs>";
+    x +=
+        "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"ＭＳ Ｐゴシック\"/><family val=\"3\"/><charset "
+        "val=\"128\"/>"
+        "</font></fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
+        "patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/>"
+        "</border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+        "</cellStyleXfs>";
     std::vector<XlsXf> xfs = book_.xfs;
     if (xfs.empty()) xfs.push_back(XlsXf{});
     x += "<cellXfs count=\"" + std::to_string(xfs.size()) + "\">";
     for (const XlsXf& xf : xfs) {
       x += "<xf numFmtId=\"" + std::to_string(xf.format) +
            "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" applyProtection=\"1\">"
-           "<protection locked=\"" + (xf.locked ? "1" : "0") + "\" hidden=\"" + (xf.hidden ? "1" : "0") +
-           "\"/></xf>";
+           "<protection locked=\"" +
+           (xf.locked ? "1" : "0") + "\" hidden=\"" + (xf.hidden ? "1" : "0") + "\"/></xf>";
     }
     x += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
          "</styleSheet>";
@@ -753,18 +781,21 @@ class PackageWriter {
   }
 
   static std::string ChartSheet() {
-    return std::string(kXmlHead) + "<chartsheet xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" + std::string(kRelNs) +
-           "\"><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews></chartsheet>";
+    return std::string(kXmlHead) + "<chartsheet xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" +
+           std::string(kRelNs) + "\"><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews></chartsheet>";
   }
 
   std::string Worksheet(XlsSheet& s) const {
     // Cells in row order; of two records for one cell the later wins.
-    std::stable_sort(s.cells.begin(), s.cells.end(), [](const XlsCell& a, const XlsCell& b) { return a.Key() < b.Key(); });
+    std::stable_sort(s.cells.begin(), s.cells.end(),
+                     [](const XlsCell& a, const XlsCell& b) { return a.Key() < b.Key(); });
     std::vector<XlsCell> cells;
     cells.reserve(s.cells.size());
     for (XlsCell& c : s.cells) {
-      if (!cells.empty() && cells.back().Key() == c.Key()) cells.back() = std::move(c);
-      else cells.push_back(std::move(c));
+      if (!cells.empty() && cells.back().Key() == c.Key())
+        cells.back() = std::move(c);
+      else
+        cells.push_back(std::move(c));
     }
     s.cells.clear();
     s.cells.shrink_to_fit();
@@ -789,66 +820,22 @@ class PackageWriter {
       x += "</cols>";
     }
     x += "<sheetData>";
-    auto row_xf = s.row_xf.begin();
-    const auto open_row = [&](std::uint32_t row) {
-      x += "<row r=\"" + std::to_string(row + 1) + "\"";
-      const auto f = s.row_xf.find(row);
-      if (f != s.row_xf.end() && f->second < book_.xfs.size()) {
-        x += " s=\"" + std::to_string(f->second) + "\" customFormat=\"1\"";
+    // Rows in order: those with cells, and those that only carry a format.
+    std::size_t i = 0;
+    auto fx = s.row_xf.begin();
+    while (i < cells.size() || fx != s.row_xf.end()) {
+      const std::uint32_t r =
+          std::min(i < cells.size() ? cells[i].row : kMaxXlsRows, fx != s.row_xf.end() ? fx->first : kMaxXlsRows);
+      x += "<row r=\"" + std::to_string(r + 1) + "\"";
+      if (fx != s.row_xf.end() && fx->first == r) {
+        if (fx->second < book_.xfs.size()) x += " s=\"" + std::to_string(fx->second) + "\" customFormat=\"1\"";
+        ++fx;
       }
       x += ">";
-    };
-    std::optional<std::uint32_t> row;
-    for (const XlsCell& c : cells) {
-      // Formatted rows without cells before this one.
-      for (; row_xf != s.row_xf.end() && row_xf->first < c.row; ++row_xf) {
-        if (row && *row == row_xf->first) continue;
-        open_row(row_xf->first);
-        x += "</row>";
+      for (; i < cells.size() && cells[i].row == r; ++i) {
+        AppendCell(x, s, cells[i]);
+        if (x.size() > limits_.max_part_size) CheckSize(x, what);
       }
-      if (!row || *row != c.row) {
-        if (row) x += "</row>";
-        open_row(c.row);
-        row = c.row;
-        if (row_xf != s.row_xf.end() && row_xf->first == c.row) ++row_xf;
-      }
-      x += "<c r=\"" + ColumnLetters(c.col + 1) + std::to_string(c.row + 1) + "\"";
-      if (c.xf != 0) x += " s=\"" + std::to_string(c.xf) + "\"";
-      std::optional<std::string> formula;
-      if (c.formula) formula = Formula(s, c);
-      switch (c.kind) {
-        case Kind::Blank: x += "/>"; break;
-        case Kind::Number:
-          x += ">";
-          if (formula) x += "<f>" + Text(*formula) + "</f>";
-          x += "<v>";
-          AppendNumber(x, c.number);
-          x += "</v></c>";
-          break;
-        case Kind::Boolean:
-          x += " t=\"b\">";
-          if (formula) x += "<f>" + Text(*formula) + "</f>";
-          x += c.number != 0 ? "<v>1</v></c>" : "<v>0</v></c>";
-          break;
-        case Kind::Error:
-          x += " t=\"e\">";
-          if (formula) x += "<f>" + Text(*formula) + "</f>";
-          x += "<v>" + Text(c.error) + "</v></c>";
-          break;
-        case Kind::Text:
-          if (formula) {
-            x += " t=\"str\"><f>" + Text(*formula) + "</f><v>" + Text(book_.strings[c.text]) + "</v></c>";
-          } else {
-            x += " t=\"s\"><v>" + std::to_string(c.text) + "</v></c>";
-          }
-          break;
-      }
-      if (x.size() > limits_.max_part_size) CheckSize(x, what);
-    }
-    if (row) x += "</row>";
-    for (; row_xf != s.row_xf.end(); ++row_xf) {
-      if (row && *row == row_xf->first) continue;
-      open_row(row_xf->first);
       x += "</row>";
     }
     x += "</sheetData>";
@@ -872,6 +859,43 @@ class PackageWriter {
     x += "</worksheet>";
     CheckSize(x, what);
     return x;
+  }
+
+  //! One cell element: value, type, format and formula text.
+  void AppendCell(std::string& x, const XlsSheet& s, const XlsCell& c) const {
+    x += "<c r=\"" + ColumnLetters(c.col + 1) + std::to_string(c.row + 1) + "\"";
+    if (c.xf != 0) x += " s=\"" + std::to_string(c.xf) + "\"";
+    std::optional<std::string> formula;
+    if (c.formula) formula = Formula(s, c);
+    switch (c.kind) {
+      case Kind::Blank:
+        x += "/>";
+        break;
+      case Kind::Number:
+        x += ">";
+        if (formula) x += "<f>" + Text(*formula) + "</f>";
+        x += "<v>";
+        AppendNumber(x, c.number);
+        x += "</v></c>";
+        break;
+      case Kind::Boolean:
+        x += " t=\"b\">";
+        if (formula) x += "<f>" + Text(*formula) + "</f>";
+        x += c.number != 0 ? "<v>1</v></c>" : "<v>0</v></c>";
+        break;
+      case Kind::Error:
+        x += " t=\"e\">";
+        if (formula) x += "<f>" + Text(*formula) + "</f>";
+        x += "<v>" + Text(c.error) + "</v></c>";
+        break;
+      case Kind::Text:
+        if (formula) {
+          x += " t=\"str\"><f>" + Text(*formula) + "</f><v>" + Text(book_.strings[c.text]) + "</v></c>";
+        } else {
+          x += " t=\"s\"><v>" + std::to_string(c.text) + "</v></c>";
+        }
+        break;
+    }
   }
 
   //! The formula text of a cell: its own tokens, or those of the shared
@@ -902,15 +926,16 @@ bool LooksLikeXls(std::string_view bytes) { return CompoundFile::HasSignature(by
 
 std::string XlsToXlsxPackage(std::string bytes, const std::string& label, const Limits& limits) {
   if (bytes.size() > limits.max_file_size) {
-    throw Error(ErrorKind::TooLarge, label + ": the file is larger than " + std::to_string(limits.max_file_size >> 20) +
-                                         " MiB");
+    throw Error(ErrorKind::TooLarge,
+                label + ": the file is larger than " + std::to_string(limits.max_file_size >> 20) + " MiB");
   }
   const CompoundFile cfb(std::move(bytes), label);
   auto stream = cfb.ReadStream("Workbook", limits.max_part_size);
   if (!stream) {
     if (cfb.ReadStream("Book", limits.max_part_size)) {
-      throw Error(ErrorKind::Unsupported, label + ": the workbook is in an old spreadsheet format (Excel 5.0/95); "
-                                                  "save it as .xls (97-2003) or .xlsx and open it again");
+      throw Error(ErrorKind::Unsupported, label +
+                                              ": the workbook is in an old spreadsheet format (Excel 5.0/95); "
+                                              "save it as .xls (97-2003) or .xlsx and open it again");
     }
     throw Error(ErrorKind::NotWorkbook, label + ": not a spreadsheet workbook (the file has no Workbook stream)");
   }
@@ -935,8 +960,8 @@ std::unique_ptr<Workbook> OpenXls(const std::filesystem::path& file, const Limit
   const auto size = std::filesystem::file_size(file, ec);
   if (ec) throw Error(ErrorKind::Io, file.string() + ": the file cannot be read (" + ec.message() + ")");
   if (size > limits.max_file_size) {
-    throw Error(ErrorKind::TooLarge, file.string() + ": the file is larger than " +
-                                         std::to_string(limits.max_file_size >> 20) + " MiB");
+    throw Error(ErrorKind::TooLarge,
+                file.string() + ": the file is larger than " + std::to_string(limits.max_file_size >> 20) + " MiB");
   }
   std::ifstream in(file, std::ios::binary);
   std::string bytes(size, '\0');

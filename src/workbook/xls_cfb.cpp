@@ -130,7 +130,8 @@ CompoundFile::CompoundFile(std::string bytes, std::string label) : bytes_(std::m
       const std::size_t units = name_bytes / 2 - 1;
       for (std::size_t i = 0; i < units; ++i) {
         std::uint32_t cp = U16(e, 2 * i);
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units && U16(e, 2 * i + 2) >= 0xDC00 && U16(e, 2 * i + 2) <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units && U16(e, 2 * i + 2) >= 0xDC00 &&
+            U16(e, 2 * i + 2) <= 0xDFFF) {
           cp = 0x10000 + ((cp - 0xD800) << 10) + (U16(e, 2 * i + 2) - 0xDC00);
           ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -254,8 +255,8 @@ std::optional<std::string> CompoundFile::ReadStream(std::string_view name, std::
     if (e.type != 2 || !SameNameAscii(e.name, name)) continue;
     const std::string what = "the stream \"" + e.name + "\"";
     if (e.size > max_size) {
-      throw Error(ErrorKind::TooLarge, label_ + ": " + what + " is larger than " + std::to_string(max_size >> 20) +
-                                           " MiB");
+      throw Error(ErrorKind::TooLarge,
+                  label_ + ": " + what + " is larger than " + std::to_string(max_size >> 20) + " MiB");
     }
     if (e.size > bytes_.size()) Fail(what + " claims to be larger than the file");
     if (e.size == 0) return std::string();

@@ -41,7 +41,7 @@ class CompoundFile {
 
  private:
   struct Entry {
-    std::string name;  // UTF-8
+    std::string name;       // UTF-8
     std::uint8_t type = 0;  // 0 unused, 1 storage, 2 stream, 5 root
     std::uint32_t left = 0, right = 0, child = 0;
     std::uint32_t start = 0;

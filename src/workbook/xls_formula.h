@@ -24,7 +24,7 @@ namespace workbook::xls {
 //! One EXTERNSHEET entry: the sheets it names, or none when it names
 //! another workbook.
 struct ExternSheet {
-  bool internal = false;  //!< names sheets of this workbook
+  bool internal = false;              //!< names sheets of this workbook
   std::uint32_t first = 0, last = 0;  //!< sheet indexes (0-based)
 };
 
