@@ -4,14 +4,27 @@
 // cell operation throws XlError). Save and SaveAs keep the facade open.
 // The workbook window follows through Interaction::WorkbookShown (on open
 // and on release) and WorkbookChanged (after a selection or a change).
+//
+// An .xls workbook keeps Path() on the .xls file; its save target is an
+// .xlsx beside it. The first save of such a workbook writes a temporary file
+// in the folder and links it to the target name, which fails instead of
+// replacing a file that appeared meanwhile (the next free name is taken
+// then); later saves replace the file this facade wrote.
 #include "run/xl_app.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
 #include <utility>
 
 #include "run/interaction.h"
 #include "run/numeric.h"
 #include "workbook/number_format.h"
 #include "workbook/workbook.h"
+#include "workbook/xls_biff.h"
 
 namespace tally::run {
 
@@ -29,13 +42,71 @@ auto Engine(F&& f) -> decltype(f()) {
 
 constexpr std::string_view kGeneralLocal = "G/標準";
 
+// True when the file's content is an .xls compound file.
+bool IsXlsFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char head[8] = {};
+  return in.read(head, sizeof head) && workbook::LooksLikeXls(std::string_view(head, sizeof head));
+}
+
+// The first of "stem.xlsx", "stem (2).xlsx", ... beside the file that does
+// not exist. Throws XlError when none of the first thousand is free.
+std::filesystem::path FreeXlsxName(const std::filesystem::path& file) {
+  const std::filesystem::path folder = file.parent_path();
+  const std::string stem = file.stem().string();
+  for (int n = 1; n <= 1000; ++n) {
+    const std::filesystem::path candidate =
+        folder / (stem + (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + ".xlsx");
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec)) && !ec) return candidate;
+  }
+  throw XlError(file.string() + ": no free name for the corrected workbook beside it");
+}
+
 }  // namespace
 
 struct XlApp::Impl {
   std::unique_ptr<workbook::Workbook> wb;
   std::filesystem::path path;
+  std::filesystem::path save_target;  // path, or for an .xls workbook the .xlsx beside it
+  bool legacy = false;                // read from an .xls file
+  bool wrote_target = false;          // save_target is a file this facade wrote
   Interaction* ui = nullptr;
   bool closed = false;
+
+  // Saves an .xls workbook's corrections to save_target without replacing
+  // a file this facade did not write.
+  void SaveLegacy() {
+    if (wrote_target) {
+      Engine([&] { wb->Save(save_target); });
+      return;
+    }
+    std::filesystem::path target = save_target;
+    if (std::filesystem::exists(std::filesystem::symlink_status(target))) target = FreeXlsxName(path);
+    std::mt19937_64 rng(std::random_device{}());
+    const std::filesystem::path temp =
+        target.parent_path() / ("." + target.filename().string() + ".new-" + std::to_string(rng() % 1000000000));
+    Engine([&] { wb->Save(temp); });
+    struct Remove {
+      const std::filesystem::path& file;
+      ~Remove() { unlink(file.c_str()); }
+    } remove_temp{temp};
+    for (int attempt = 0;; ++attempt) {
+      if (link(temp.c_str(), target.c_str()) == 0) break;
+      const int err = errno;
+      if (err == EEXIST && attempt < 1000) {
+        target = FreeXlsxName(path);  // the name was taken meanwhile
+        continue;
+      }
+      if ((err == EPERM || err == ENOTSUP || err == ENOSYS) && !std::filesystem::exists(target)) {
+        // A file system without hard links: rename, having just looked.
+        if (rename(temp.c_str(), target.c_str()) == 0) break;
+      }
+      throw XlError(target.string() + ": cannot save the corrected workbook (" + std::strerror(err) + ")");
+    }
+    save_target = target;
+    wrote_target = true;
+  }
 
   void CheckOpen() const {
     if (closed) throw XlError(path.string() + ": the workbook is closed");
@@ -77,10 +148,13 @@ XlApp::~XlApp() {
 }
 
 std::unique_ptr<XlApp> XlApp::Open(const std::filesystem::path& file, Interaction* ui) {
-  auto wb = Engine([&] { return workbook::Workbook::Open(file); });
+  const bool legacy = IsXlsFile(file);
+  auto wb = Engine([&] { return legacy ? workbook::OpenXls(file) : workbook::Workbook::Open(file); });
   auto impl = std::make_unique<Impl>();
   impl->wb = std::move(wb);
   impl->path = file;
+  impl->legacy = legacy;
+  impl->save_target = legacy ? FreeXlsxName(file) : file;
   impl->ui = ui;
   std::unique_ptr<XlApp> app(new XlApp(std::move(impl)));
   if (ui != nullptr) ui->WorkbookShown(app.get());
@@ -94,6 +168,7 @@ std::unique_ptr<XlApp> XlApp::Adopt(std::unique_ptr<workbook::Workbook> wb, cons
   auto impl = std::make_unique<Impl>();
   impl->wb = std::move(wb);
   impl->path = file;
+  impl->save_target = file;
   impl->ui = ui;
   std::unique_ptr<XlApp> app(new XlApp(std::move(impl)));
   if (ui != nullptr) ui->WorkbookShown(app.get());
@@ -101,6 +176,8 @@ std::unique_ptr<XlApp> XlApp::Adopt(std::unique_ptr<workbook::Workbook> wb, cons
 }
 
 const std::filesystem::path& XlApp::Path() const { return impl_->path; }
+bool XlApp::IsLegacy() const { return impl_->legacy; }
+const std::filesystem::path& XlApp::SaveTarget() const { return impl_->save_target; }
 workbook::Workbook& XlApp::Book() { return *impl_->wb; }
 const workbook::Workbook& XlApp::Book() const { return *impl_->wb; }
 
@@ -221,13 +298,24 @@ bool XlApp::Changed() const { return !impl_->closed && impl_->wb->Changed(); }
 
 void XlApp::Save() {
   impl_->CheckOpen();
-  Engine([&] { impl_->wb->Save(impl_->path); });
+  if (impl_->legacy) {
+    impl_->SaveLegacy();
+  } else {
+    Engine([&] { impl_->wb->Save(impl_->path); });
+  }
 }
 
 void XlApp::SaveAs(const std::filesystem::path& file) {
   impl_->CheckOpen();
+  std::error_code ec;
+  if (impl_->legacy && std::filesystem::equivalent(file, impl_->path, ec)) {
+    throw XlError(file.string() + ": the .xls workbook is not written; save its corrections as .xlsx");
+  }
   Engine([&] { impl_->wb->Save(file); });
   impl_->path = file;
+  impl_->save_target = file;
+  impl_->legacy = false;
+  impl_->wrote_target = false;
 }
 
 bool XlApp::Quit() {
@@ -238,6 +326,12 @@ bool XlApp::Quit() {
       try {
         Save();
         saved = true;
+        if (impl_->legacy) {
+          impl_->ui->MsgBox("元のブック「" + impl_->path.filename().string() + "」は変更せず、修正したブックを「" +
+                                impl_->save_target.filename().string() + "」として保存しました。\r" +
+                                impl_->save_target.string(),
+                            Buttons::Ok, Icon::Information, kDefaultTitle);
+        }
       } catch (const XlError& e) {
         // The workbook could not be saved; the file on disk is as it was.
         impl_->ui->MsgBox(std::string("ブックを保存できませんでした。\r") + e.what(), Buttons::Ok, Icon::Critical,

@@ -14,6 +14,11 @@
 // There is no already-running application on this platform: the facade is
 // always the one the driver started, so the driver always quits it, and
 // Quit with alerts on asks the save question for a changed workbook.
+//
+// A legacy .xls workbook (recognised by its content, whatever its name) is
+// read in the same way, but nothing here writes .xls: its corrections are
+// saved as an .xlsx workbook beside it (SaveTarget), and the .xls file itself
+// is never written, replaced or removed.
 #pragma once
 
 #include <filesystem>
@@ -40,8 +45,8 @@ class XlError : public std::runtime_error {
 
 class XlApp {
  public:
-  //! Opens the workbook file (.xlsx). Throws XlError naming the file when it
-  //! cannot be opened or read.
+  //! Opens the workbook file (.xlsx, or .xls by its content). Throws XlError
+  //! naming the file when it cannot be opened or read.
   static std::unique_ptr<XlApp> Open(const std::filesystem::path& file, Interaction* ui);
   //! Holds an in-memory workbook under the given path (tests; new files).
   static std::unique_ptr<XlApp> Adopt(std::unique_ptr<workbook::Workbook> wb, const std::filesystem::path& file,
@@ -50,8 +55,15 @@ class XlApp {
   XlApp(const XlApp&) = delete;
   XlApp& operator=(const XlApp&) = delete;
 
-  //! The workbook's file path.
+  //! The workbook's file path (for an .xls workbook, the .xls file).
   const std::filesystem::path& Path() const;
+  //! True when the workbook was read from a legacy .xls file.
+  bool IsLegacy() const;
+  //! Where Save writes: Path() for an .xlsx workbook; for an .xls workbook
+  //! the .xlsx beside it ("name.xlsx"), or "name (2).xlsx", "name (3).xlsx"
+  //! ... when that file exists and was not written by this facade. Chosen at
+  //! open; a save changes it only when the chosen file appeared meanwhile.
+  const std::filesystem::path& SaveTarget() const;
   //! The workbook engine's document (for the workbook window and tests).
   workbook::Workbook& Book();
   const workbook::Workbook& Book() const;
@@ -106,13 +118,15 @@ class XlApp {
 
   //! True when a cell, format or protection changed since opening or saving.
   bool Changed() const;
-  //! Saves the workbook atomically to its path (or another path).
+  //! Saves the workbook atomically to SaveTarget() (or another path). For
+  //! an .xls workbook it never replaces a file it did not write itself.
   void Save();
   void SaveAs(const std::filesystem::path& file);
   //! Quit: with alerts on and a changed workbook, asks the save question
   //! through the interaction interface and saves on yes. Returns true when
   //! the workbook was saved. A failed save is reported to the user and the
-  //! file on disk is left as it was. After Quit every cell operation throws
+  //! file on disk is left as it was. An .xls workbook saved as .xlsx is told
+  //! to the user with the name written. After Quit every cell operation throws
   //! XlError (the workbook is closed).
   bool Quit();
   bool IsClosed() const;
