@@ -254,11 +254,11 @@ std::optional<std::string> CompoundFile::ReadStream(std::string_view name, std::
     const Entry& e = entries_[i];
     if (e.type != 2 || !SameNameAscii(e.name, name)) continue;
     const std::string what = "the stream \"" + e.name + "\"";
+    if (e.size > bytes_.size()) Fail(what + " claims to be larger than the file");
     if (e.size > max_size) {
       throw Error(ErrorKind::TooLarge,
                   label_ + ": " + what + " is larger than " + std::to_string(max_size >> 20) + " MiB");
     }
-    if (e.size > bytes_.size()) Fail(what + " claims to be larger than the file");
     if (e.size == 0) return std::string();
     return e.size < mini_cutoff_ ? ReadMini(e.start, e.size, what) : ReadChain(e.start, e.size, what);
   }
