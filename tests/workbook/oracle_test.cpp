@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <pugixml.hpp>
+#include <zip.h>
 
 #include "support/support.h"
 #include "support/xlsx_fixture.h"
@@ -52,6 +53,32 @@ const Shown kShown[] = {
     {45000, "yyyy/mm/dd"},    {45000, "d-mmm-yy"},      {45000.5, "h:mm"},       {0.75, "hh:mm:ss"},
     {1.5, "[h]:mm"},          {45000.75, "yyyy/m/d h:mm"}, {-1234, "#,##0 ;(#,##0)"}, {0.5, "#.0"},
 };
+
+// The stored (compressed) bytes of every entry of a package, by name.
+std::map<std::string, std::string> RawEntries(const std::string& bytes) {
+  std::map<std::string, std::string> out;
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+  zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &err);
+  if (za == nullptr) {
+    zip_source_free(src);
+    return out;
+  }
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string raw(st.comp_size, '\0');
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_COMPRESSED);
+    if (f == nullptr) continue;
+    zip_fread(f, raw.data(), raw.size());
+    zip_fclose(f);
+    out[st.name] = raw;
+  }
+  zip_discard(za);
+  zip_error_fini(&err);
+  return out;
+}
 
 // Known differences, each with its reason. Keyed by "value|format".
 const std::map<std::string, std::string> kIgnored = {
@@ -240,6 +267,13 @@ TEST_F(Oracle, LibreOfficeWorkbookChangedInThreeCellsKeepsEverythingElse) {
     if (part == "xl/worksheets/sheet1.xml" || part == "xl/worksheets/sheet2.xml") continue;
     EXPECT_EQ(before.Read(part), after.Read(part)) << part;
   }
+  // ... and not even recompressed: the stored bytes are the same.
+  const std::string lo_bytes = tally::test::ReadFile(d / "lo" / "source.xlsx");
+  const std::string our_bytes = tally::test::ReadFile(d / "changed.xlsx");
+  auto raw_before = RawEntries(lo_bytes), raw_after = RawEntries(our_bytes);
+  ASSERT_EQ(raw_before.size(), raw_after.size());
+  for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) raw_before.erase(part), raw_after.erase(part);
+  EXPECT_EQ(raw_before, raw_after);
   // In the written sheets, every cell but the three is as LibreOffice wrote it.
   for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
     std::string a_xml = before.Read(part), b_xml = after.Read(part);
