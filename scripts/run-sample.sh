@@ -9,4 +9,9 @@ scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target tallyscope sample
 
-exec build/bin/tallyscope check --home build/sample-home --transcript - --folder build/samples/faults/QTRV002001.xlsx
+# A check writes its results and kept values into its home: check on a copy,
+# so the sample home stays as the build laid it out.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+cp -r build/sample-home/. "$home"
+build/bin/tallyscope check --home "$home" --transcript - --folder build/samples/faults/QTRV001001.xlsx
