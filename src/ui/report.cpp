@@ -1,0 +1,346 @@
+// The findings report's recorder (see report.h): what the windows showed of
+// each area and each inter-table finding, taken from their shared logic.
+#include "ui/report.h"
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+#include "db/results.h"
+#include "run/xl_app.h"
+#include "ui/form3.h"
+
+namespace tally::ui {
+namespace {
+
+// The front end in place while the window logic runs for the report: the
+// lookups' messages (a column without a name, a malformed list) were or will
+// be shown by the real windows; here they are swallowed.
+class QuietUi final : public run::Interaction {
+ public:
+  run::MsgResult MsgBox(std::string_view, run::Buttons, run::Icon, std::string_view) override {
+    return run::MsgResult::Ok;
+  }
+  std::string AskRunMode(std::string_view) override { return "0"; }
+  std::string AskNextWorkbook(std::string_view) override { return "ON"; }
+  void ShowNotice(std::string_view) override {}
+  void CloseNotice() override {}
+  void ErrorList(run::RunState& g) override { g.gAnswer = "Owari"; }
+  void InterTable(run::RunState& g) override { g.gQ_Answer = "Next"; }
+  void CheckedStatus(run::RunState& g) override { g.gAnswer = "OWARI"; }
+  void Tips(run::RunState&, run::TipsMode) override {}
+  bool AskSave(std::string_view) override { return false; }
+  void Beep() override {}
+};
+
+// Keeps what the window logic writes while it runs for the report, and puts
+// it back: the front end, the answer and signal fields, the advice number,
+// and the workbook's active sheet and cell (the item-name lookup activates
+// the area's worksheet).
+class WindowStateGuard {
+ public:
+  explicit WindowStateGuard(run::RunState& g)
+      : g_(g), ui_(g.ui), answer_(g.gAnswer), advice_(g.gAdvice_No), form3_mode_(g.gForm3_Mode) {
+    if (g_.gXlApp && !g_.gXlApp->IsClosed()) {
+      try {
+        sheet_ = g_.gXlApp->ActiveSheet();
+        cell_ = g_.gXlApp->ActiveCell();
+      } catch (const std::exception&) {
+        sheet_ = 0;
+      }
+    }
+    g_.ui = &quiet_;
+  }
+  ~WindowStateGuard() {
+    g_.ui = ui_;
+    g_.gAnswer = std::move(answer_);
+    g_.gAdvice_No = std::move(advice_);
+    g_.gForm3_Mode = std::move(form3_mode_);
+    if (sheet_ > 0 && g_.gXlApp && !g_.gXlApp->IsClosed()) {
+      try {
+        if (g_.gXlApp->ActiveSheet() != sheet_ || g_.gXlApp->ActiveCell() != cell_) g_.gXlApp->Select(sheet_, cell_);
+      } catch (const std::exception&) {
+        // The selection stays where the lookup left it; nothing reads it before the next select.
+      }
+    }
+  }
+  WindowStateGuard(const WindowStateGuard&) = delete;
+  WindowStateGuard& operator=(const WindowStateGuard&) = delete;
+
+ private:
+  run::RunState& g_;
+  QuietUi quiet_;
+  run::Interaction* ui_;
+  std::string answer_;
+  std::string advice_;
+  std::string form3_mode_;
+  int sheet_ = 0;
+  std::string cell_;
+};
+
+// For its lifetime, the finding marks of g hold one finding only: rule
+// `rule` of the given kind. The detail view opened on a cell then shows that
+// finding first, with no line left over from another one.
+class OneFindingMarks {
+ public:
+  OneFindingMarks(run::RunState& g, std::string_view kind, int rule)
+      : g_(g), retu_row_(g.gRetu_Row), gyo_err_(g.gGyo_Err), calc_err_(g.gCalc_Err) {
+    g_.gRetu_Row = Only(retu_row_, kind == kRetuChk ? rule : -1);
+    g_.gGyo_Err = Only(gyo_err_, kind == kGyoChk ? rule : -1);
+    g_.gCalc_Err = Only(calc_err_, kind == kCalcChk ? rule : -1);
+  }
+  ~OneFindingMarks() {
+    g_.gRetu_Row = std::move(retu_row_);
+    g_.gGyo_Err = std::move(gyo_err_);
+    g_.gCalc_Err = std::move(calc_err_);
+  }
+  OneFindingMarks(const OneFindingMarks&) = delete;
+  OneFindingMarks& operator=(const OneFindingMarks&) = delete;
+
+ private:
+  // Marks of the same bounds holding only the rule's own (none for rule -1).
+  static run::Array2D<int> Only(const run::Array2D<int>& marks, long rule) {
+    run::Array2D<int> out(marks.UBound(1), marks.UBound(2));
+    for (long j = 0; rule >= 0 && j <= marks.UBound(2); ++j) {
+      if (out.Has(rule, j)) out.at(rule, j) = marks.at(rule, j);
+    }
+    return out;
+  }
+
+  run::RunState& g_;
+  run::Array2D<int> retu_row_;
+  run::Array2D<int> gyo_err_;
+  run::Array2D<int> calc_err_;
+};
+
+struct Step {
+  std::string kind;
+  int rule;
+  friend bool operator<(const Step& a, const Step& b) { return std::tie(a.kind, a.rule) < std::tie(b.kind, b.rule); }
+};
+
+// The findings the detail view walks through on cell (row, col), in its
+// order, each once (a column rule that lists the row twice is one finding).
+std::vector<Step> StepsOf(run::RunState& g, int row, int col) {
+  std::vector<Step> steps;
+  std::set<Step> seen;
+  Form3 view(g, row, col);
+  while (view.Next()) {
+    Step step{view.Disp_Kind(), view.Rule()};
+    if (seen.insert(step).second) steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
+struct Lines {
+  std::string reason, note, formula, reference;
+};
+
+// The detail view's lines for one finding of cell (row, col), as the view
+// shows them when it opens on that finding.
+Lines LinesOf(run::RunState& g, int row, int col, const Step& step) {
+  std::optional<Form3> view;
+  {
+    const OneFindingMarks only(g, step.kind, step.rule);
+    view.emplace(g, row, col);  // the walk is fixed here; the lines read no marks
+  }
+  if (!view->Next()) return {};
+  return {view->Label1(), view->Label2(), view->Label4(), view->Label5()};
+}
+
+// The in-table findings of the area, grouped by rule and lines, each with
+// the cells of the grid it belongs to.
+std::vector<ReportFinding> FindingsOf(run::RunState& g, const ErrorGrid& grid) {
+  std::vector<ReportFinding> findings;
+  for (int r = 1; r < grid.rows; ++r) {
+    for (int c = 1; c <= grid.value_cols; ++c) {
+      const int level = grid.level.get(r, c);
+      if (level <= 0) continue;
+      for (const Step& step : StepsOf(g, r, c)) {
+        // The detail view shows a row's calculation finding on any
+        // calculation column; the error list counts it on gCalc_Col only,
+        // which is the cell the finding belongs to.
+        if (step.kind == kCalcChk && c != g.gCalc_Col) continue;
+        Lines lines = LinesOf(g, r, c, step);
+        auto it = std::find_if(findings.begin(), findings.end(), [&](const ReportFinding& f) {
+          return f.kind == step.kind && f.rule == step.rule && f.reason == lines.reason && f.note == lines.note &&
+                 f.formula == lines.formula;
+        });
+        if (it == findings.end()) {
+          findings.push_back(ReportFinding{step.kind, step.rule, lines.reason, lines.note, lines.formula, {}});
+          it = std::prev(findings.end());
+        }
+        it->cells.push_back(ReportCell{r, c, g.gCell_Adr.get(c, r), level, std::move(lines.reference)});
+      }
+    }
+  }
+  return findings;
+}
+
+bool AnyLevel(const run::Array2D<int>& level) {
+  for (long r = 1; r <= level.UBound(1); ++r) {
+    for (long c = 1; c <= level.UBound(2); ++c) {
+      if (level.get(r, c) > 0) return true;
+    }
+  }
+  return false;
+}
+
+std::string SheetNameOf(const run::RunState& g, int sheet) {
+  if (!g.gXlApp || sheet < 1) return std::string();
+  try {
+    return g.gXlApp->SheetName(sheet);
+  } catch (const std::exception&) {
+    return std::string();
+  }
+}
+
+// The inter-table view's model of the finding record of g, built on a copy
+// of the record so that g's counters and record stay as the real view leaves
+// them.
+InterTableView ViewOf(const run::RunState& g) {
+  run::RunState copy;
+  copy.gQ_Title = g.gQ_Title;
+  copy.gQ_Message = g.gQ_Message;
+  copy.gQ_Caption = g.gQ_Caption;
+  copy.gQ_Value = g.gQ_Value;
+  copy.gQ_Note = g.gQ_Note;
+  copy.gQ_Tables = g.gQ_Tables;
+  copy.gQ_TableBtn = g.gQ_TableBtn;
+  copy.gAdvice_No = g.gAdvice_No;
+  return FormQ_Load(copy);
+}
+
+std::string TableName(std::string_view hyo_id) {
+  for (const db::HyoKanriRow& row : db::kHyoKanriRows) {
+    if (row.id == hyo_id) return std::string(row.name);
+  }
+  return std::string();
+}
+
+}  // namespace
+
+ReportArea RecordArea(run::RunState& g) {
+  ReportArea area;
+  area.sheet_no = g.gSheet_No;
+  area.area_no = g.gArea_No;
+  area.errors = g.gErr_Count;
+  area.warnings = g.gWarn_Count;
+  area.sheet_name = SheetNameOf(g, g.gSheet_No);
+  if (!AnyLevel(Err_Level(g))) return area;
+
+  const WindowStateGuard guard(g);
+  try {
+    const Form2 list(g);
+    area.grid = list.Grid();
+    area.findings = FindingsOf(g, *area.grid);
+  } catch (...) {
+    // A fault in the rule data that the windows meet too (they report it):
+    // the report keeps the area's counts without its drawing, and the run
+    // goes on exactly as it would without the report.
+    area.grid.reset();
+    area.findings.clear();
+  }
+  return area;
+}
+
+run::MsgResult ReportRecorder::MsgBox(std::string_view text, run::Buttons buttons, run::Icon icon,
+                                      std::string_view title) {
+  return inner_.MsgBox(text, buttons, icon, title);
+}
+std::string ReportRecorder::AskRunMode(std::string_view file_name) { return inner_.AskRunMode(file_name); }
+std::string ReportRecorder::AskNextWorkbook(std::string_view file_name) { return inner_.AskNextWorkbook(file_name); }
+void ReportRecorder::ShowNotice(std::string_view text) { inner_.ShowNotice(text); }
+void ReportRecorder::CloseNotice() { inner_.CloseNotice(); }
+void ReportRecorder::ErrorList(run::RunState& g) { inner_.ErrorList(g); }
+void ReportRecorder::CheckedStatus(run::RunState& g) { inner_.CheckedStatus(g); }
+void ReportRecorder::Tips(run::RunState& g, run::TipsMode mode) { inner_.Tips(g, mode); }
+bool ReportRecorder::AskSave(std::string_view file_path) { return inner_.AskSave(file_path); }
+void ReportRecorder::Beep() { inner_.Beep(); }
+void ReportRecorder::WorkbookChanged() { inner_.WorkbookChanged(); }
+
+void ReportRecorder::WorkbookShown(run::XlApp* app) {
+  inner_.WorkbookShown(app);
+  if (app != nullptr) {
+    // A new workbook: what an earlier one left (it was no report) goes.
+    areas_.clear();
+    bumon_.clear();
+    pending_.clear();
+  }
+}
+
+void ReportRecorder::InterTable(run::RunState& g) {
+  ReportInterTable finding;
+  finding.sheet_no = g.gSheet_No;
+  finding.area_no = g.gArea_No;
+  finding.sheet_name = SheetNameOf(g, g.gSheet_No);
+  finding.view = ViewOf(g);
+  std::vector<ReportInterTable>& list = finding.view.title == kBumonTitle ? bumon_ : pending_;
+  try {
+    inner_.InterTable(g);
+  } catch (...) {
+    list.push_back(std::move(finding));  // shown, but the run stopped at the view
+    throw;
+  }
+  finding.answer = g.gQ_Answer;
+  list.push_back(std::move(finding));
+}
+
+void ReportRecorder::AreaChecked(run::RunState& g) {
+  inner_.AreaChecked(g);
+  ReportArea area = RecordArea(g);
+  area.inter = std::move(pending_);
+  pending_.clear();
+  areas_[{area.sheet_no, area.area_no}] = std::move(area);
+}
+
+void ReportRecorder::WorkbookFinished(run::RunState& g, int errors, int warnings, int bumon,
+                                      std::string_view result) {
+  inner_.WorkbookFinished(g, errors, warnings, bumon, result);
+
+  // Findings raised after the last recorded area come from an area whose
+  // checks the run ended: that is the area's last state.
+  for (ReportInterTable& f : pending_) {
+    ReportArea& area = areas_[{f.sheet_no, f.area_no}];
+    if (area.finished) {
+      area = ReportArea{};
+      area.sheet_no = f.sheet_no;
+      area.area_no = f.area_no;
+      area.sheet_name = f.sheet_name;
+      area.finished = false;
+    }
+    area.inter.push_back(std::move(f));
+  }
+  pending_.clear();
+
+  ReportWorkbook wb;
+  wb.file = g.gFile_Name.empty() ? g.gFolder : (std::filesystem::path(g.gFolder) / g.gFile_Name).string();
+  wb.hyo_id = g.gHyo_ID;
+  wb.table_name = TableName(g.gHyo_ID);
+  wb.kinyu_cd = g.gKinyu_CD;
+  if (g.gXlApp && !g.gXlApp->IsClosed()) {
+    // The workbook's own code: a refused workbook may carry another one.
+    try {
+      wb.kinyu_cd = g.gXlApp->Text(1, "E3");
+    } catch (const std::exception&) {
+    }
+  }
+  wb.kinyu_name = g.gKinyu_Name;
+  wb.kijun_bi = g.gKijun_Bi;
+  if (g.now) wb.checked_at = db::CheckTimeText(g.now());
+  wb.result = std::string(result);
+  wb.errors = errors;
+  wb.warnings = warnings;
+  wb.bumon = bumon;
+  for (auto& [key, area] : areas_) wb.areas.push_back(std::move(area));
+  wb.bumon_findings = std::move(bumon_);
+  workbooks_.push_back(std::move(wb));
+  areas_.clear();
+  bumon_.clear();
+}
+
+std::unique_ptr<ReportRecorder> MakeReportRecorder(run::Interaction& inner) {
+  return std::make_unique<ReportRecorder>(inner);
+}
+
+}  // namespace tally::ui

@@ -1,0 +1,174 @@
+// The findings report: every finding of a run in one self-contained HTML
+// file that a clerk can read on screen, print, and file with the submission.
+//
+// The report is recorded from the same window logic that the front end shows
+// (the error list's grid and levels, the detail view's lines, the inter-table
+// view), never from a second evaluation of the rules, so it cannot disagree
+// with what the windows showed. ReportRecorder wraps the real front end: it
+// forwards every call unchanged and records on the driver's hooks:
+//
+//   WorkbookShown(app)   a new workbook begins: the records of an unfinished
+//                        one (not a report) are dropped
+//   InterTable(g)        the view's model of the finding (taken before the
+//                        view clears the finding record), with the sheet and
+//                        area under check and the answer the user gave
+//   AreaChecked(g)       the area's error list (grid, levels) and, for every
+//                        flagged cell, each finding the detail view walks
+//                        through, with the inter-table findings raised while
+//                        the area was checked; an area checked again after a
+//                        correction replaces its earlier record
+//   WorkbookFinished     identity, totals and result; the workbook's records
+//                        are complete
+//
+// Recording never changes the run: the fields the window logic writes are
+// restored, its messages are swallowed, and a failure while recording only
+// leaves the area without its drawing.
+//
+// WriteReport (report_html.cpp) turns the records into the HTML file.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "run/interaction.h"
+#include "run/state.h"
+#include "ui/form2.h"
+#include "ui/formq.h"
+
+namespace tally::ui {
+
+//! A cell that an in-table finding touches.
+struct ReportCell {
+  int row = 0;            //!< grid row, 1..gRow_Count
+  int col = 0;            //!< grid column, 1..gCol_Count
+  std::string address;    //!< the cell's address ("F12")
+  int level = 0;          //!< the cell's error level in the error list (all findings that touch it)
+  std::string reference;  //!< the detail view's reference-value line for this finding here ("" when it sets none)
+};
+
+//! One in-table finding of an area: a rule that failed, with the lines the
+//! detail view shows for it, and every cell of the error list it belongs to.
+struct ReportFinding {
+  std::string kind;     //!< "Retu_Chk", "Gyo_Chk" or "Calc_Chk"
+  int rule = 0;         //!< the rule's number in the area, from 1
+  std::string reason;   //!< reason line, prefix included
+  std::string note;     //!< note line, prefix included; "" when the rule has no note
+  std::string formula;  //!< formula line
+  std::vector<ReportCell> cells;  //!< in grid order (row by row)
+};
+
+//! One display of the inter-table check view.
+struct ReportInterTable {
+  int sheet_no = 0;        //!< worksheet under check when it was raised
+  int area_no = 0;         //!< area under check when it was raised
+  std::string sheet_name;  //!< that worksheet's name ("" when unknown)
+  InterTableView view;     //!< what the view showed
+  std::string answer;      //!< "Next", "Final_End", or "" when the run stopped at the view
+};
+
+//! What the report knows of one area of a workbook.
+struct ReportArea {
+  int sheet_no = 0;
+  int area_no = 0;
+  std::string sheet_name;
+  //! False when the run ended inside the area's checks (at an inter-table
+  //! finding): only the findings raised so far are known.
+  bool finished = true;
+  int errors = 0;    //!< in-table errors (gErr_Count)
+  int warnings = 0;  //!< inter-table warnings (gWarn_Count)
+  //! The error list's grid; none when the area has no in-table finding or
+  //! the grid could not be drawn.
+  std::optional<ErrorGrid> grid;
+  std::vector<ReportFinding> findings;   //!< in-table findings, by their first cell in grid order
+  std::vector<ReportInterTable> inter;   //!< inter-table findings raised in this area, in order
+
+  //! True when the area has anything to show.
+  bool HasFindings() const { return !finished || errors > 0 || !findings.empty() || !inter.empty(); }
+};
+
+//! What the report knows of one workbook that was identified as a report.
+struct ReportWorkbook {
+  std::string file;        //!< folder and file name
+  std::string hyo_id;      //!< sheet identifier as checked
+  std::string table_name;  //!< the table's name, "" for an identifier outside the table list
+  std::string kinyu_cd;    //!< institution code as the workbook gives it (E3)
+  std::string kinyu_name;  //!< institution name (E4)
+  std::string kijun_bi;    //!< reference-date code (A5)
+  std::string checked_at;  //!< local time the workbook finished, "YYYY-MM-DD HH:MM:SS"
+  std::string result;      //!< "Verified", "Failed", "Refused", "Ended" or "Stopped"
+  int errors = 0;          //!< error total
+  int warnings = 0;        //!< warning total
+  int bumon = 0;           //!< inter-department findings
+  std::vector<ReportArea> areas;               //!< every area checked, by worksheet and area
+  std::vector<ReportInterTable> bumon_findings;  //!< the inter-department findings, in order
+};
+
+class ReportRecorder final : public run::Interaction {
+ public:
+  //! Wraps the front end `inner`, which must outlive the recorder.
+  explicit ReportRecorder(run::Interaction& inner) : inner_(inner) {}
+
+  run::MsgResult MsgBox(std::string_view text, run::Buttons buttons, run::Icon icon, std::string_view title) override;
+  std::string AskRunMode(std::string_view file_name) override;
+  std::string AskNextWorkbook(std::string_view file_name) override;
+  void ShowNotice(std::string_view text) override;
+  void CloseNotice() override;
+  void ErrorList(run::RunState& g) override;
+  void InterTable(run::RunState& g) override;
+  void CheckedStatus(run::RunState& g) override;
+  void Tips(run::RunState& g, run::TipsMode mode) override;
+  bool AskSave(std::string_view file_path) override;
+  void Beep() override;
+  void WorkbookShown(run::XlApp* app) override;
+  void WorkbookChanged() override;
+  void AreaChecked(run::RunState& g) override;
+  void WorkbookFinished(run::RunState& g, int errors, int warnings, int bumon, std::string_view result) override;
+
+  //! The finished workbooks, in the order they were checked.
+  const std::vector<ReportWorkbook>& Workbooks() const { return workbooks_; }
+
+ private:
+  run::Interaction& inner_;
+  std::vector<ReportWorkbook> workbooks_;
+  // The workbook in progress: its areas by (worksheet, area), the
+  // inter-department findings, and the inter-table findings raised since
+  // the last area was recorded.
+  std::map<std::pair<int, int>, ReportArea> areas_;
+  std::vector<ReportInterTable> bumon_;
+  std::vector<ReportInterTable> pending_;
+};
+
+//! The recorder around a front end, for the command line and the desktop program.
+std::unique_ptr<ReportRecorder> MakeReportRecorder(run::Interaction& inner);
+
+//! The area of g as the error list draws it and as the detail view explains
+//! each of its flagged cells: sheet, area, counts, grid and findings (no
+//! inter-table findings). Restores every field of g that the window logic
+//! writes, and shows nothing: messages raised on the way are swallowed.
+ReportArea RecordArea(run::RunState& g);
+
+//! A failure to write the report: which file, what went wrong.
+class ReportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+//! The report of the workbooks as one HTML document (UTF-8): inline styles,
+//! no scripts, nothing fetched. Every text taken from a workbook or a rule
+//! is escaped.
+std::string ReportHtml(const std::vector<ReportWorkbook>& workbooks);
+
+//! Writes the report of everything the recorder holds to `file`, replacing
+//! it atomically (a temporary file beside it, then a rename). Throws
+//! ReportError naming the file when it cannot be written; the file is then
+//! left as it was.
+void WriteReport(const ReportRecorder& recorder, const std::filesystem::path& file);
+
+}  // namespace tally::ui
