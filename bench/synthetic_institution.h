@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -299,6 +300,8 @@ inline void SyntheticInstitution::Build() {
         }
         band_top += tallest + 2;
       }
+      // An area's rows are given with three digits each.
+      if (band_top > 1000) throw std::invalid_argument("the areas reach beyond row 999: put more of them abreast");
     }
     by_hyo[t.hyo] = tables_.size();
     tables_.push_back(std::move(t));
