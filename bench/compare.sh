@@ -13,7 +13,7 @@
 #   libreoffice  soffice --headless --convert-to csv of the same workbooks
 #   openpyxl     Debian's python3 reading every cell with openpyxl (read-only)
 # Then the check of the large workbook alone gives the peak memory.
-# The last line reads:
+# The ratios are of CPU time (RATIO_BASIS=wall for wall time). The last line reads:
 #   check/floor=<x> libreoffice/check=<y> openpyxl/check=<z> peakMiB=<m>
 set -euo pipefail
 
@@ -136,7 +136,12 @@ for rep in range(max(1, min(reps, 3))):
     peaks.append((wall, peak))
 print("large workbook check: wall %.3f s, peak %.1f MiB" % (statistics.median(p[0] for p in peaks),
                                                              max(p[1] for p in peaks)))
-floor, chk = med("floor", 0), med("check", 0)
+# The ratios use CPU time (user + system of the command and the children it
+# waited for) unless RATIO_BASIS=wall: on a shared machine wall time measures
+# the other load as much as the command.
+basis = 0 if os.environ.get("RATIO_BASIS") == "wall" else 1
+floor, chk = med("floor", basis), med("check", basis)
+print("ratios of %s time" % ("wall" if basis == 0 else "CPU"))
 print("check/floor=%.2f libreoffice/check=%.1f openpyxl/check=%.1f peakMiB=%.1f" %
-      (chk / floor, med("libreoffice", 0) / chk, med("openpyxl", 0) / chk, max(p[1] for p in peaks)))
+      (chk / floor, med("libreoffice", basis) / chk, med("openpyxl", basis) / chk, max(p[1] for p in peaks)))
 EOF
