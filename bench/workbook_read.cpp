@@ -41,7 +41,8 @@ struct TempFile {
 // The benchmark workbook, written once per process into the temp folder.
 const std::filesystem::path& BigWorkbook() {
   static const TempFile file{[] {
-    const auto path = std::filesystem::temp_directory_path() / ("tallyscope-bench-" + std::to_string(getpid()) + ".xlsx");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("tallyscope-bench-" + std::to_string(getpid()) + ".xlsx");
     lxw_workbook* wb = workbook_new(path.c_str());
     lxw_format* amount = workbook_add_format(wb);
     format_set_num_format(amount, "#,##0");
@@ -92,7 +93,8 @@ void Floor(const std::filesystem::path& file) {
       zip_stat_t st;
       zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
       const std::string name = st.name;
-      if (name.size() < 4 || (name.substr(name.size() - 4) != ".xml" && name.substr(name.size() - 5) != ".rels")) continue;
+      if (name.size() < 4 || (name.substr(name.size() - 4) != ".xml" && name.substr(name.size() - 5) != ".rels"))
+        continue;
       std::string part(st.size, '\0');
       zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
       zip_fread(f, part.data(), st.size);

@@ -119,7 +119,7 @@ enum class Tok {
   Point,
   Comma,  // resolved into grouping or scaling
   Percent,
-  Exp,  // E+ / E-
+  Exp,   // E+ / E-
   Text,  // @
   General,
   Year,
@@ -142,9 +142,9 @@ enum class Tok {
 
 struct Token {
   Tok kind = Tok::Literal;
-  std::string text;  // literal text; AM/PM spelling
-  int n = 0;         // run length (yy=2, mmm=3 ...), digits of a sub-second
-  bool plus = false; // E+ rather than E-
+  std::string text;   // literal text; AM/PM spelling
+  int n = 0;          // run length (yy=2, mmm=3 ...), digits of a sub-second
+  bool plus = false;  // E+ rather than E-
 };
 
 bool IsDigitTok(Tok k) { return k == Tok::Zero || k == Tok::Hash || k == Tok::Question; }
@@ -155,9 +155,12 @@ enum class CondOp { None, Lt, Le, Gt, Ge, Eq, Ne };
 std::size_t CharLen(std::string_view s, std::size_t i) {
   const auto c = static_cast<unsigned char>(s[i]);
   std::size_t n = 1;
-  if (c >= 0xF0) n = 4;
-  else if (c >= 0xE0) n = 3;
-  else if (c >= 0xC0) n = 2;
+  if (c >= 0xF0)
+    n = 4;
+  else if (c >= 0xE0)
+    n = 3;
+  else if (c >= 0xC0)
+    n = 2;
   return std::min(n, s.size() - i);
 }
 
@@ -231,13 +234,20 @@ struct NumberFormat::Section {
 
   bool Matches(double v) const {
     switch (op) {
-      case CondOp::None: return true;
-      case CondOp::Lt: return v < cond;
-      case CondOp::Le: return v <= cond;
-      case CondOp::Gt: return v > cond;
-      case CondOp::Ge: return v >= cond;
-      case CondOp::Eq: return v == cond;
-      case CondOp::Ne: return v != cond;
+      case CondOp::None:
+        return true;
+      case CondOp::Lt:
+        return v < cond;
+      case CondOp::Le:
+        return v <= cond;
+      case CondOp::Gt:
+        return v > cond;
+      case CondOp::Ge:
+        return v >= cond;
+      case CondOp::Eq:
+        return v == cond;
+      case CondOp::Ne:
+        return v != cond;
     }
     return true;
   }
@@ -270,12 +280,18 @@ void ReadBracket(Section& s, std::string_view inner) {
   if (inner[0] == '<' || inner[0] == '>' || inner[0] == '=') {
     std::size_t i = 0;
     CondOp op = CondOp::None;
-    if (inner.substr(0, 2) == "<=") op = CondOp::Le, i = 2;
-    else if (inner.substr(0, 2) == ">=") op = CondOp::Ge, i = 2;
-    else if (inner.substr(0, 2) == "<>") op = CondOp::Ne, i = 2;
-    else if (inner[0] == '<') op = CondOp::Lt, i = 1;
-    else if (inner[0] == '>') op = CondOp::Gt, i = 1;
-    else op = CondOp::Eq, i = 1;
+    if (inner.substr(0, 2) == "<=")
+      op = CondOp::Le, i = 2;
+    else if (inner.substr(0, 2) == ">=")
+      op = CondOp::Ge, i = 2;
+    else if (inner.substr(0, 2) == "<>")
+      op = CondOp::Ne, i = 2;
+    else if (inner[0] == '<')
+      op = CondOp::Lt, i = 1;
+    else if (inner[0] == '>')
+      op = CondOp::Gt, i = 1;
+    else
+      op = CondOp::Eq, i = 1;
     const std::string number(TrimSpaces(inner.substr(i)));
     char* end = nullptr;
     const double v = std::strtod(number.c_str(), &end);
@@ -388,14 +404,30 @@ Section Compile(std::string_view code) {
       const std::size_t n = RunLength(code, i, lc);
       Tok k = Tok::Year;
       switch (lc) {
-        case 'y': k = Tok::Year; break;
-        case 'm': k = n >= 3 ? Tok::MonthName : Tok::Month; break;
-        case 'd': k = n >= 3 ? Tok::DayName : Tok::Day; break;
-        case 'h': k = Tok::Hour; break;
-        case 's': k = Tok::Second; break;
-        case 'g': k = Tok::EraName; break;
-        case 'e': k = Tok::EraYear; break;
-        default: k = Tok::JaDayName; break;
+        case 'y':
+          k = Tok::Year;
+          break;
+        case 'm':
+          k = n >= 3 ? Tok::MonthName : Tok::Month;
+          break;
+        case 'd':
+          k = n >= 3 ? Tok::DayName : Tok::Day;
+          break;
+        case 'h':
+          k = Tok::Hour;
+          break;
+        case 's':
+          k = Tok::Second;
+          break;
+        case 'g':
+          k = Tok::EraName;
+          break;
+        case 'e':
+          k = Tok::EraYear;
+          break;
+        default:
+          k = Tok::JaDayName;
+          break;
       }
       s.tokens.push_back(Token{k, {}, static_cast<int>(n), false});
       s.date = true;
@@ -450,8 +482,10 @@ Section Compile(std::string_view code) {
         s.has_exp = true;
       }
     } else if (IsDigitTok(t.kind)) {
-      if (after_exp) ++s.exp_digits;
-      else if (after_point) ++s.frac_placeholders;
+      if (after_exp)
+        ++s.exp_digits;
+      else if (after_point)
+        ++s.frac_placeholders;
       else {
         ++s.int_placeholders;
         if (t.kind == Tok::Hash) s.int_has_hash = true;
@@ -559,8 +593,9 @@ bool SplitSerial(double serial, int subsecond_digits, DateParts& out) {
 
 constexpr std::array<const char*, 12> kMonthShort = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::array<const char*, 12> kMonthLong = {"January", "February", "March",     "April",   "May",      "June",
-                                                    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> kMonthLong = {"January",   "February", "March",    "April",
+                                                    "May",       "June",     "July",     "August",
+                                                    "September", "October",  "November", "December"};
 constexpr std::array<const char*, 7> kDayShort = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr std::array<const char*, 7> kDayLong = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                  "Thursday", "Friday", "Saturday"};
@@ -602,17 +637,29 @@ std::string RenderDate(const Section& s, double value, bool date1904) {
   std::string out;
   for (const Token& t : s.tokens) {
     switch (t.kind) {
-      case Tok::Literal: out += t.text; break;
-      case Tok::Year: out += t.n <= 2 ? Pad(p.year % 100, 2) : Pad(p.year, 4); break;
-      case Tok::Month: out += t.n == 1 ? std::to_string(p.month) : Pad(p.month, 2); break;
-      case Tok::MonthName:
-        if (t.n == 3) out += kMonthShort[static_cast<std::size_t>(p.month - 1)];
-        else if (t.n == 4) out += kMonthLong[static_cast<std::size_t>(p.month - 1)];
-        else out += kMonthLong[static_cast<std::size_t>(p.month - 1)][0];
+      case Tok::Literal:
+        out += t.text;
         break;
-      case Tok::Day: out += t.n == 1 ? std::to_string(p.day) : Pad(p.day, 2); break;
+      case Tok::Year:
+        out += t.n <= 2 ? Pad(p.year % 100, 2) : Pad(p.year, 4);
+        break;
+      case Tok::Month:
+        out += t.n == 1 ? std::to_string(p.month) : Pad(p.month, 2);
+        break;
+      case Tok::MonthName:
+        if (t.n == 3)
+          out += kMonthShort[static_cast<std::size_t>(p.month - 1)];
+        else if (t.n == 4)
+          out += kMonthLong[static_cast<std::size_t>(p.month - 1)];
+        else
+          out += kMonthLong[static_cast<std::size_t>(p.month - 1)][0];
+        break;
+      case Tok::Day:
+        out += t.n == 1 ? std::to_string(p.day) : Pad(p.day, 2);
+        break;
       case Tok::DayName:
-        out += t.n == 3 ? kDayShort[static_cast<std::size_t>(p.weekday)] : kDayLong[static_cast<std::size_t>(p.weekday)];
+        out +=
+            t.n == 3 ? kDayShort[static_cast<std::size_t>(p.weekday)] : kDayLong[static_cast<std::size_t>(p.weekday)];
         break;
       case Tok::JaDayName:
         out += kJaDay[static_cast<std::size_t>(p.weekday)];
@@ -624,9 +671,15 @@ std::string RenderDate(const Section& s, double value, bool date1904) {
         out += t.n == 1 ? std::to_string(h) : Pad(h, 2);
         break;
       }
-      case Tok::Minute: out += t.n == 1 ? std::to_string(p.minute) : Pad(p.minute, 2); break;
-      case Tok::Second: out += t.n == 1 ? std::to_string(p.second) : Pad(p.second, 2); break;
-      case Tok::SubSecond: out += "." + Pad(p.subsecond, t.n); break;
+      case Tok::Minute:
+        out += t.n == 1 ? std::to_string(p.minute) : Pad(p.minute, 2);
+        break;
+      case Tok::Second:
+        out += t.n == 1 ? std::to_string(p.second) : Pad(p.second, 2);
+        break;
+      case Tok::SubSecond:
+        out += "." + Pad(p.subsecond, t.n);
+        break;
       case Tok::AmPm: {
         const bool pm = p.hour >= 12;
         if (t.text.size() == 3) {
@@ -655,10 +708,17 @@ std::string RenderDate(const Section& s, double value, bool date1904) {
         out += t.n >= 2 ? Pad(p.year - e.y + 1, 2) : std::to_string(p.year - e.y + 1);
         break;
       }
-      case Tok::Comma: out += ','; break;
-      case Tok::Point: out += '.'; break;
-      case Tok::Percent: out += '%'; break;
-      default: break;  // digit placeholders and the like mean nothing in a date
+      case Tok::Comma:
+        out += ',';
+        break;
+      case Tok::Point:
+        out += '.';
+        break;
+      case Tok::Percent:
+        out += '%';
+        break;
+      default:
+        break;  // digit placeholders and the like mean nothing in a date
     }
   }
   return out;
@@ -686,7 +746,8 @@ std::string RenderDigits(const Section& s, const Dec& mantissa, int exponent, co
     const int k = m - (n - j);  // index into int_digits
     std::string& o = int_out[ph];
     if (k >= 0) {
-      o = j == 0 ? int_digits.substr(0, static_cast<std::size_t>(k) + 1) : std::string(1, int_digits[static_cast<std::size_t>(k)]);
+      o = j == 0 ? int_digits.substr(0, static_cast<std::size_t>(k) + 1)
+                 : std::string(1, int_digits[static_cast<std::size_t>(k)]);
     } else if (t.kind == Tok::Zero) {
       o = "0";
     } else if (t.kind == Tok::Question) {
@@ -709,8 +770,12 @@ std::string RenderDigits(const Section& s, const Dec& mantissa, int exponent, co
   for (std::size_t ti = 0; ti < s.tokens.size(); ++ti) {
     const Token& t = s.tokens[ti];
     switch (t.kind) {
-      case Tok::Literal: out += t.text; break;
-      case Tok::Percent: out += '%'; break;
+      case Tok::Literal:
+        out += t.text;
+        break;
+      case Tok::Percent:
+        out += '%';
+        break;
       case Tok::Zero:
       case Tok::Hash:
       case Tok::Question:
@@ -722,9 +787,12 @@ std::string RenderDigits(const Section& s, const Dec& mantissa, int exponent, co
           }
         } else if (in_frac) {
           const int i = static_cast<int>(frac_i++);
-          if (i <= last_nonzero) out += frac_digits[static_cast<std::size_t>(i)];
-          else if (t.kind == Tok::Zero) out += '0';
-          else if (t.kind == Tok::Question) out += ' ';
+          if (i <= last_nonzero)
+            out += frac_digits[static_cast<std::size_t>(i)];
+          else if (t.kind == Tok::Zero)
+            out += '0';
+          else if (t.kind == Tok::Question)
+            out += ' ';
         } else {
           for (char c : int_out[ph]) {
             out += c;
@@ -751,10 +819,13 @@ std::string RenderDigits(const Section& s, const Dec& mantissa, int exponent, co
         in_frac = false;
         in_exp = true;
         out += 'E';
-        if (exponent < 0) out += '-';
-        else if (t.plus) out += '+';
+        if (exponent < 0)
+          out += '-';
+        else if (t.plus)
+          out += '+';
         break;
-      default: break;  // @ and General cannot occur in a number section here
+      default:
+        break;  // @ and General cannot occur in a number section here
     }
   }
   return out;
@@ -797,8 +868,10 @@ std::string RenderNumber(const Section& s, double value, bool negative_sign, con
     // General with literals around it (G/標準"円"); the sign stays with the number.
     std::string out;
     for (const Token& t : s.tokens) {
-      if (t.kind == Tok::General) out += FormatGeneral(negative_sign ? value : std::fabs(value));
-      else if (t.kind == Tok::Literal) out += t.text;
+      if (t.kind == Tok::General)
+        out += FormatGeneral(negative_sign ? value : std::fabs(value));
+      else if (t.kind == Tok::Literal)
+        out += t.text;
     }
     return out;
   }
@@ -828,62 +901,120 @@ std::optional<std::string_view> BuiltinFormatCode(std::uint32_t id) {
   // The Japanese locale's built-in codes (ids 5-8, 14, 22, 27-36, 50-58 differ
   // from the English ones).
   switch (id) {
-    case 0: return "General";
-    case 1: return "0";
-    case 2: return "0.00";
-    case 3: return "#,##0";
-    case 4: return "#,##0.00";
-    case 5: return "\"\xC2\xA5\"#,##0;\"\xC2\xA5\"\\-#,##0";
-    case 6: return "\"\xC2\xA5\"#,##0;[Red]\"\xC2\xA5\"\\-#,##0";
-    case 7: return "\"\xC2\xA5\"#,##0.00;\"\xC2\xA5\"\\-#,##0.00";
-    case 8: return "\"\xC2\xA5\"#,##0.00;[Red]\"\xC2\xA5\"\\-#,##0.00";
-    case 9: return "0%";
-    case 10: return "0.00%";
-    case 11: return "0.00E+00";
-    case 12: return "# ?/?";
-    case 13: return "# ?" "?/?" "?";  // split: "??/" would read as a trigraph
-    case 14: return "yyyy/m/d";
-    case 15: return "d-mmm-yy";
-    case 16: return "d-mmm";
-    case 17: return "mmm-yy";
-    case 18: return "h:mm AM/PM";
-    case 19: return "h:mm:ss AM/PM";
-    case 20: return "h:mm";
-    case 21: return "h:mm:ss";
-    case 22: return "yyyy/m/d h:mm";
-    case 27: return "[$-411]ge.m.d";
-    case 28: return "[$-411]ggge\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
-    case 29: return "[$-411]ggge\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
-    case 30: return "m/d/yy";
-    case 31: return "yyyy\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
-    case 32: return "h\"\xE6\x99\x82\"mm\"\xE5\x88\x86\"";
-    case 33: return "h\"\xE6\x99\x82\"mm\"\xE5\x88\x86\"ss\"\xE7\xA7\x92\"";
-    case 34: return "yyyy\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"";
-    case 35: return "m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
-    case 36: return "[$-411]ge.m.d";
-    case 37: return "#,##0 ;(#,##0)";
-    case 38: return "#,##0 ;[Red](#,##0)";
-    case 39: return "#,##0.00;(#,##0.00)";
-    case 40: return "#,##0.00;[Red](#,##0.00)";
-    case 41: return "_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)";
-    case 42: return "_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)";
-    case 43: return "_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"??_);_(@_)";
-    case 44: return "_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)";
-    case 45: return "mm:ss";
-    case 46: return "[h]:mm:ss";
-    case 47: return "mm:ss.0";
-    case 48: return "##0.0E+0";
-    case 49: return "@";
-    case 50: return "[$-411]ge.m.d";
-    case 51: return "[$-411]ggge\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
-    case 52: return "yyyy\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"";
-    case 53: return "m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
-    case 54: return "[$-411]ggge\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
-    case 55: return "yyyy\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"";
-    case 56: return "m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
-    case 57: return "[$-411]ge.m.d";
-    case 58: return "[$-411]ggge\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
-    default: return std::nullopt;
+    case 0:
+      return "General";
+    case 1:
+      return "0";
+    case 2:
+      return "0.00";
+    case 3:
+      return "#,##0";
+    case 4:
+      return "#,##0.00";
+    case 5:
+      return "\"\xC2\xA5\"#,##0;\"\xC2\xA5\"\\-#,##0";
+    case 6:
+      return "\"\xC2\xA5\"#,##0;[Red]\"\xC2\xA5\"\\-#,##0";
+    case 7:
+      return "\"\xC2\xA5\"#,##0.00;\"\xC2\xA5\"\\-#,##0.00";
+    case 8:
+      return "\"\xC2\xA5\"#,##0.00;[Red]\"\xC2\xA5\"\\-#,##0.00";
+    case 9:
+      return "0%";
+    case 10:
+      return "0.00%";
+    case 11:
+      return "0.00E+00";
+    case 12:
+      return "# ?/?";
+    case 13:
+      return "# ?"
+             "?/?"
+             "?";  // split: "??/" would read as a trigraph
+    case 14:
+      return "yyyy/m/d";
+    case 15:
+      return "d-mmm-yy";
+    case 16:
+      return "d-mmm";
+    case 17:
+      return "mmm-yy";
+    case 18:
+      return "h:mm AM/PM";
+    case 19:
+      return "h:mm:ss AM/PM";
+    case 20:
+      return "h:mm";
+    case 21:
+      return "h:mm:ss";
+    case 22:
+      return "yyyy/m/d h:mm";
+    case 27:
+      return "[$-411]ge.m.d";
+    case 28:
+      return "[$-411]ggge\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
+    case 29:
+      return "[$-411]ggge\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
+    case 30:
+      return "m/d/yy";
+    case 31:
+      return "yyyy\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
+    case 32:
+      return "h\"\xE6\x99\x82\"mm\"\xE5\x88\x86\"";
+    case 33:
+      return "h\"\xE6\x99\x82\"mm\"\xE5\x88\x86\"ss\"\xE7\xA7\x92\"";
+    case 34:
+      return "yyyy\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"";
+    case 35:
+      return "m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
+    case 36:
+      return "[$-411]ge.m.d";
+    case 37:
+      return "#,##0 ;(#,##0)";
+    case 38:
+      return "#,##0 ;[Red](#,##0)";
+    case 39:
+      return "#,##0.00;(#,##0.00)";
+    case 40:
+      return "#,##0.00;[Red](#,##0.00)";
+    case 41:
+      return "_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)";
+    case 42:
+      return "_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)";
+    case 43:
+      return "_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"??_);_(@_)";
+    case 44:
+      return "_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)";
+    case 45:
+      return "mm:ss";
+    case 46:
+      return "[h]:mm:ss";
+    case 47:
+      return "mm:ss.0";
+    case 48:
+      return "##0.0E+0";
+    case 49:
+      return "@";
+    case 50:
+      return "[$-411]ge.m.d";
+    case 51:
+      return "[$-411]ggge\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
+    case 52:
+      return "yyyy\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"";
+    case 53:
+      return "m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
+    case 54:
+      return "[$-411]ggge\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
+    case 55:
+      return "yyyy\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"";
+    case 56:
+      return "m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
+    case 57:
+      return "[$-411]ge.m.d";
+    case 58:
+      return "[$-411]ggge\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\"";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -932,9 +1063,7 @@ NumberFormat::~NumberFormat() = default;
 NumberFormat::NumberFormat(NumberFormat&&) noexcept = default;
 NumberFormat& NumberFormat::operator=(NumberFormat&&) noexcept = default;
 
-bool NumberFormat::IsDate() const {
-  return !sections_.empty() && sections_[0].date;
-}
+bool NumberFormat::IsDate() const { return !sections_.empty() && sections_[0].date; }
 
 std::string NumberFormat::Format(double value, const RenderOptions& options) const {
   if (!std::isfinite(value)) return "#NUM!";
@@ -995,8 +1124,10 @@ std::string NumberFormat::FormatText(std::string_view text) const {
   if (text_section == nullptr) return std::string(text);
   std::string out;
   for (const Token& t : text_section->tokens) {
-    if (t.kind == Tok::Text) out += text;
-    else if (t.kind == Tok::Literal) out += t.text;
+    if (t.kind == Tok::Text)
+      out += text;
+    else if (t.kind == Tok::Literal)
+      out += t.text;
   }
   return out;
 }

@@ -36,8 +36,7 @@ struct FileCloser {
 // Reads the whole content of a (kept) source after a zip_close into a string.
 std::string ReadSource(zip_source_t* src, const std::string& label) {
   if (zip_source_open(src) < 0) {
-    throw Error(ErrorKind::Io, label + ": the new package cannot be read back: " +
-                                   ZipMessage(zip_source_error(src)));
+    throw Error(ErrorKind::Io, label + ": the new package cannot be read back: " + ZipMessage(zip_source_error(src)));
   }
   std::string out;
   std::array<char, 1 << 16> buf{};
@@ -45,8 +44,7 @@ std::string ReadSource(zip_source_t* src, const std::string& label) {
     const zip_int64_t n = zip_source_read(src, buf.data(), buf.size());
     if (n < 0) {
       zip_source_close(src);
-      throw Error(ErrorKind::Io, label + ": the new package cannot be read back: " +
-                                     ZipMessage(zip_source_error(src)));
+      throw Error(ErrorKind::Io, label + ": the new package cannot be read back: " + ZipMessage(zip_source_error(src)));
     }
     if (n == 0) break;
     out.append(buf.data(), static_cast<std::size_t>(n));
@@ -101,8 +99,8 @@ struct Package::Zip {
 Package::Package(std::string bytes, std::string label, const Limits& limits)
     : bytes_(std::move(bytes)), label_(std::move(label)), limits_(limits), zip_(std::make_unique<Zip>()) {
   if (bytes_.size() > limits_.max_file_size) {
-    throw Error(ErrorKind::TooLarge, label_ + ": the file is larger than " +
-                                         std::to_string(limits_.max_file_size >> 20) + " MiB");
+    throw Error(ErrorKind::TooLarge,
+                label_ + ": the file is larger than " + std::to_string(limits_.max_file_size >> 20) + " MiB");
   }
   ErrorHolder e;
   zip_source_t* src = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &e.error);
@@ -153,10 +151,11 @@ std::string Package::Read(std::string_view part) {
     throw Error(ErrorKind::Unsupported, label_ + ": part " + name + " is encrypted");
   }
   const std::uint64_t declared = st.size;
-  const std::uint64_t cap = std::min(limits_.max_part_size, limits_.max_total_inflated - std::min(inflated_, limits_.max_total_inflated));
+  const std::uint64_t cap =
+      std::min(limits_.max_part_size, limits_.max_total_inflated - std::min(inflated_, limits_.max_total_inflated));
   const auto too_large = [&] {
-    return Error(ErrorKind::TooLarge, label_ + ": part " + name + " is too large when inflated (over " +
-                                          std::to_string(cap) + " bytes)");
+    return Error(ErrorKind::TooLarge,
+                 label_ + ": part " + name + " is too large when inflated (over " + std::to_string(cap) + " bytes)");
   };
   if (declared > cap) throw too_large();
   if ((st.valid & ZIP_STAT_COMP_SIZE) != 0 && declared > limits_.ratio_floor &&
@@ -191,7 +190,8 @@ std::string Package::Read(std::string_view part) {
   return out;
 }
 
-std::string Package::Rewrite(const std::map<std::string, std::string>& replace, const std::set<std::string>& remove) const {
+std::string Package::Rewrite(const std::map<std::string, std::string>& replace,
+                             const std::set<std::string>& remove) const {
   ErrorHolder e;
   // libzip takes the buffer it rewrites as its own (it frees it when the new
   // archive replaces it), so it gets a copy made with malloc.

@@ -21,11 +21,11 @@ namespace workbook {
 
 //! What the engine accepts from a file.
 struct Limits {
-  std::uint64_t max_file_size = 512ull << 20;        //!< bytes of the xlsx file
-  std::uint64_t max_part_size = 100ull << 20;        //!< inflated bytes of one part
-  std::uint64_t max_total_inflated = 512ull << 20;   //!< inflated bytes of all parts read
-  std::uint64_t max_ratio = 1000;                    //!< inflated / compressed, for parts above ratio_floor
-  std::uint64_t ratio_floor = 1ull << 20;            //!< parts up to this size may have any ratio
+  std::uint64_t max_file_size = 512ull << 20;       //!< bytes of the xlsx file
+  std::uint64_t max_part_size = 100ull << 20;       //!< inflated bytes of one part
+  std::uint64_t max_total_inflated = 512ull << 20;  //!< inflated bytes of all parts read
+  std::uint64_t max_ratio = 1000;                   //!< inflated / compressed, for parts above ratio_floor
+  std::uint64_t ratio_floor = 1ull << 20;           //!< parts up to this size may have any ratio
 };
 
 class Package {

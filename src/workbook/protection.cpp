@@ -14,9 +14,12 @@ std::vector<std::uint32_t> CodePoints(std::string_view s) {
     const auto c = static_cast<unsigned char>(s[i]);
     std::size_t n = 1;
     std::uint32_t cp = c;
-    if (c >= 0xF0 && i + 3 < s.size()) n = 4, cp = c & 0x07;
-    else if (c >= 0xE0 && i + 2 < s.size()) n = 3, cp = c & 0x0F;
-    else if (c >= 0xC0 && i + 1 < s.size()) n = 2, cp = c & 0x1F;
+    if (c >= 0xF0 && i + 3 < s.size())
+      n = 4, cp = c & 0x07;
+    else if (c >= 0xE0 && i + 2 < s.size())
+      n = 3, cp = c & 0x0F;
+    else if (c >= 0xC0 && i + 1 < s.size())
+      n = 2, cp = c & 0x1F;
     for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     out.push_back(cp);
     i += n;
@@ -154,11 +157,16 @@ std::optional<std::vector<std::uint8_t>> Base64Decode(std::string_view text) {
   bool padding = false;
   for (char c : text) {
     int v = -1;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
     else if (c == '=') {
       padding = true;
       continue;

@@ -45,15 +45,16 @@ const Sheet::Cell* Sheet::Find(CellRef ref) const {
       break;
     }
   }
-  const auto it = std::lower_bound(cells_.begin(), cells_.end(), key,
-                                   [](const Cell& c, std::uint64_t k) { return c.key < k; });
+  const auto it =
+      std::lower_bound(cells_.begin(), cells_.end(), key, [](const Cell& c, std::uint64_t k) { return c.key < k; });
   hint_ = static_cast<std::size_t>(it - cells_.begin());
   return it != cells_.end() && it->key == key ? &*it : nullptr;
 }
 
 Sheet::Cell& Sheet::FindOrInsert(CellRef ref) {
   const std::uint64_t key = ref.Key();
-  auto it = std::lower_bound(cells_.begin(), cells_.end(), key, [](const Cell& c, std::uint64_t k) { return c.key < k; });
+  auto it =
+      std::lower_bound(cells_.begin(), cells_.end(), key, [](const Cell& c, std::uint64_t k) { return c.key < k; });
   if (it != cells_.end() && it->key == key) return *it;
   Cell c;
   c.key = key;
@@ -80,14 +81,19 @@ CellValue Sheet::Value(CellRef ref) const {
   if (c == nullptr) return v;
   v.type = c->type;
   switch (c->type) {
-    case CellType::Empty: break;
-    case CellType::Number: v.number = c->number; break;
+    case CellType::Empty:
+      break;
+    case CellType::Number:
+      v.number = c->number;
+      break;
     case CellType::Boolean:
       v.number = c->number;
       v.text = kBooleanText[c->number != 0.0 ? 1 : 0];
       break;
     case CellType::Text:
-    case CellType::Error: v.text = book_->strings[c->text]; break;
+    case CellType::Error:
+      v.text = book_->strings[c->text];
+      break;
   }
   return v;
 }
@@ -96,15 +102,19 @@ std::string Sheet::Text(CellRef ref) const {
   const Cell* c = Find(ref);
   if (c == nullptr) return {};
   switch (c->type) {
-    case CellType::Empty: return {};
+    case CellType::Empty:
+      return {};
     case CellType::Number: {
       RenderOptions o;
       o.date1904 = book_->date1904;
       return book_->styles.Format(c->xf).Format(c->number, o);
     }
-    case CellType::Text: return book_->styles.Format(c->xf).FormatText(book_->strings[c->text]);
-    case CellType::Boolean: return std::string(kBooleanText[c->number != 0.0 ? 1 : 0]);
-    case CellType::Error: return book_->strings[c->text];
+    case CellType::Text:
+      return book_->styles.Format(c->xf).FormatText(book_->strings[c->text]);
+    case CellType::Boolean:
+      return std::string(kBooleanText[c->number != 0.0 ? 1 : 0]);
+    case CellType::Error:
+      return book_->strings[c->text];
   }
   return {};
 }

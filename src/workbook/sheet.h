@@ -152,7 +152,7 @@ class Sheet {
   std::string name_;
   SheetKind kind_;
   std::string part_;
-  std::vector<Cell> cells_;  // sorted by key
+  std::vector<Cell> cells_;       // sorted by key
   mutable std::size_t hint_ = 0;  // where the last lookup ended: reading row by row costs O(1)
   std::vector<ColStyle> col_styles_;
   std::map<std::uint32_t, std::uint32_t> row_styles_;

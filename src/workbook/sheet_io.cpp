@@ -90,7 +90,6 @@ bool ParseDouble(std::string_view s, double& out) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
 }
 
-
 }  // namespace
 
 std::string ItemText(pugi::xml_node item) {
@@ -121,9 +120,7 @@ bool ParseRange(std::string_view s, CellRef& a, CellRef& b) {
   return true;
 }
 
-std::string RangeText(CellRef a, CellRef b) {
-  return a == b ? CellRefText(a) : CellRefText(a) + ":" + CellRefText(b);
-}
+std::string RangeText(CellRef a, CellRef b) { return a == b ? CellRefText(a) : CellRefText(a) + ":" + CellRefText(b); }
 
 }  // namespace
 
@@ -160,7 +157,8 @@ std::size_t Find(std::string_view raw, std::string_view pattern, std::size_t fro
 }
 
 std::optional<RowsSpan> FindRows(std::string_view raw) {
-  if (raw.size() < 2 || static_cast<unsigned char>(raw[0]) >= 0xFE || raw[0] == '\0' || raw[1] == '\0') return std::nullopt;
+  if (raw.size() < 2 || static_cast<unsigned char>(raw[0]) >= 0xFE || raw[0] == '\0' || raw[1] == '\0')
+    return std::nullopt;
   const std::string_view head = raw.substr(0, std::min<std::size_t>(raw.size(), 200));
   const std::size_t enc = head.find("encoding=");
   if (enc != std::string_view::npos) {
@@ -247,88 +245,97 @@ void SheetIo::Load(Sheet& sheet, std::string xml, std::size_t piece_bytes) {
   bool sorted = true;
   std::uint32_t row_num = 0;
   const auto walk_rows = [&](pugi::xml_node parent) {
-  for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling()) {
-    if (!NameIs(row.name(), pfx, "row")) continue;
-    const pugi::xml_attribute ra = row.attribute("r");
-    if (ra) {
-      if (!ParseUint(ra.value(), row_num) || row_num < 1 || row_num > kMaxRows) {
-        throw Error(ErrorKind::Corrupt, where + " has a row numbered \"" + std::string(ra.value()) + "\"");
-      }
-    } else if (++row_num > kMaxRows) {
-      throw Error(ErrorKind::Corrupt, where + " has more rows than a sheet can hold");
-    }
-    if (BoolAttr(row, "customFormat", false)) {
-      std::uint32_t s = 0;
-      if (ParseUint(row.attribute("s").value(), s)) sheet.row_styles_[row_num] = s;
-    }
-    std::uint32_t col = 0;
-    for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-      if (!NameIs(c.name(), pfx, "c")) continue;
-      // One pass over the attributes and one over the children.
-      const char* r = nullptr;
-      const char* style = nullptr;
-      std::string_view t;
-      for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
-        const char* n = a.name();
-        if (n[0] == '\0' || n[1] != '\0') continue;
-        if (n[0] == 'r') r = a.value();
-        else if (n[0] == 's') style = a.value();
-        else if (n[0] == 't') t = a.value();
-      }
-      pugi::xml_node v, is;
-      // Filled in place: building it aside and copying it costs more here.
-      const std::uint64_t prev_key = cells.empty() ? 0 : cells.back().key;
-      Sheet::Cell& cell = cells.emplace_back();
-      for (pugi::xml_node k = c.first_child(); k; k = k.next_sibling()) {
-        const char* n = k.name();
-        if (NameIs(n, pfx, "v")) v = k;
-        else if (NameIs(n, pfx, "f")) cell.formula = true;
-        else if (NameIs(n, pfx, "is")) is = k;
-      }
-      CellRef ref{row_num, col + 1};
-      if (r != nullptr) {
-        if (!FastCellRef(r, ref)) throw Error(ErrorKind::Corrupt, where + " has a cell at \"" + std::string(r) + "\"");
-      } else if (ref.col > kMaxCols) {
-        throw Error(ErrorKind::Corrupt, where + " row " + std::to_string(row_num) + " has more cells than a row can hold");
-      }
-      col = ref.col;
-      cell.key = ref.Key();
-      if (style != nullptr && !ParseUint(style, cell.xf)) cell.xf = 0;
-      const char* vtext = v.child_value();
-      const auto bad = [&](const std::string& what) {
-        return Error(ErrorKind::Corrupt, where + " cell " + CellRefText(ref) + " " + what);
-      };
-      if (t.empty() || t == "n") {
-        if (v) {
-          if (!ParseDouble(vtext, cell.number)) throw bad("holds \"" + std::string(vtext) + "\", which is not a number");
-          cell.type = CellType::Number;
+    for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling()) {
+      if (!NameIs(row.name(), pfx, "row")) continue;
+      const pugi::xml_attribute ra = row.attribute("r");
+      if (ra) {
+        if (!ParseUint(ra.value(), row_num) || row_num < 1 || row_num > kMaxRows) {
+          throw Error(ErrorKind::Corrupt, where + " has a row numbered \"" + std::string(ra.value()) + "\"");
         }
-      } else if (t == "s") {
-        std::uint32_t idx = 0;
-        if (!ParseUint(vtext, idx)) throw bad("names the shared string \"" + std::string(vtext) + "\"");
-        if (idx >= book.shared_count) {
-          throw bad("refers to shared string " + std::to_string(idx) + ", but the workbook has " +
-                    std::to_string(book.shared_count));
-        }
-        cell.type = CellType::Text;
-        cell.text = idx;
-      } else if (t == "str" || t == "inlineStr" || t == "d") {
-        book.strings.push_back(t == "inlineStr" ? ItemText(is) : DecodeXString(vtext));
-        cell.type = CellType::Text;
-        cell.text = static_cast<std::uint32_t>(book.strings.size() - 1);
-      } else if (t == "b") {
-        cell.type = CellType::Boolean;
-        cell.number = std::string_view(vtext) == "1" || std::string_view(vtext) == "true" ? 1.0 : 0.0;
-      } else if (t == "e") {
-        book.strings.emplace_back(vtext);
-        cell.type = CellType::Error;
-        cell.text = static_cast<std::uint32_t>(book.strings.size() - 1);
-      } else {
-        throw bad("has the unknown type \"" + std::string(t) + "\"");
+      } else if (++row_num > kMaxRows) {
+        throw Error(ErrorKind::Corrupt, where + " has more rows than a sheet can hold");
       }
-      if (cells.size() > 1 && prev_key >= cell.key) sorted = false;
+      if (BoolAttr(row, "customFormat", false)) {
+        std::uint32_t s = 0;
+        if (ParseUint(row.attribute("s").value(), s)) sheet.row_styles_[row_num] = s;
+      }
+      std::uint32_t col = 0;
+      for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+        if (!NameIs(c.name(), pfx, "c")) continue;
+        // One pass over the attributes and one over the children.
+        const char* r = nullptr;
+        const char* style = nullptr;
+        std::string_view t;
+        for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+          const char* n = a.name();
+          if (n[0] == '\0' || n[1] != '\0') continue;
+          if (n[0] == 'r')
+            r = a.value();
+          else if (n[0] == 's')
+            style = a.value();
+          else if (n[0] == 't')
+            t = a.value();
+        }
+        pugi::xml_node v, is;
+        // Filled in place: building it aside and copying it costs more here.
+        const std::uint64_t prev_key = cells.empty() ? 0 : cells.back().key;
+        Sheet::Cell& cell = cells.emplace_back();
+        for (pugi::xml_node k = c.first_child(); k; k = k.next_sibling()) {
+          const char* n = k.name();
+          if (NameIs(n, pfx, "v"))
+            v = k;
+          else if (NameIs(n, pfx, "f"))
+            cell.formula = true;
+          else if (NameIs(n, pfx, "is"))
+            is = k;
+        }
+        CellRef ref{row_num, col + 1};
+        if (r != nullptr) {
+          if (!FastCellRef(r, ref))
+            throw Error(ErrorKind::Corrupt, where + " has a cell at \"" + std::string(r) + "\"");
+        } else if (ref.col > kMaxCols) {
+          throw Error(ErrorKind::Corrupt,
+                      where + " row " + std::to_string(row_num) + " has more cells than a row can hold");
+        }
+        col = ref.col;
+        cell.key = ref.Key();
+        if (style != nullptr && !ParseUint(style, cell.xf)) cell.xf = 0;
+        const char* vtext = v.child_value();
+        const auto bad = [&](const std::string& what) {
+          return Error(ErrorKind::Corrupt, where + " cell " + CellRefText(ref) + " " + what);
+        };
+        if (t.empty() || t == "n") {
+          if (v) {
+            if (!ParseDouble(vtext, cell.number))
+              throw bad("holds \"" + std::string(vtext) + "\", which is not a number");
+            cell.type = CellType::Number;
+          }
+        } else if (t == "s") {
+          std::uint32_t idx = 0;
+          if (!ParseUint(vtext, idx)) throw bad("names the shared string \"" + std::string(vtext) + "\"");
+          if (idx >= book.shared_count) {
+            throw bad("refers to shared string " + std::to_string(idx) + ", but the workbook has " +
+                      std::to_string(book.shared_count));
+          }
+          cell.type = CellType::Text;
+          cell.text = idx;
+        } else if (t == "str" || t == "inlineStr" || t == "d") {
+          book.strings.push_back(t == "inlineStr" ? ItemText(is) : DecodeXString(vtext));
+          cell.type = CellType::Text;
+          cell.text = static_cast<std::uint32_t>(book.strings.size() - 1);
+        } else if (t == "b") {
+          cell.type = CellType::Boolean;
+          cell.number = std::string_view(vtext) == "1" || std::string_view(vtext) == "true" ? 1.0 : 0.0;
+        } else if (t == "e") {
+          book.strings.emplace_back(vtext);
+          cell.type = CellType::Error;
+          cell.text = static_cast<std::uint32_t>(book.strings.size() - 1);
+        } else {
+          throw bad("has the unknown type \"" + std::string(t) + "\"");
+        }
+        if (cells.size() > 1 && prev_key >= cell.key) sorted = false;
+      }
     }
-  }
   };
   if (span) {
     const std::string row_end = "</" + pfx + "row>";
@@ -340,7 +347,8 @@ void SheetIo::Load(Sheet& sheet, std::string xml, std::size_t piece_bytes) {
         if (e != std::string::npos && e + row_end.size() < span->end) stop = e + row_end.size();
       }
       pugi::xml_document piece;
-      if (!piece.load_buffer_inplace(xml.data() + at, stop - at, kReadFlags | pugi::parse_fragment, pugi::encoding_utf8)) {
+      if (!piece.load_buffer_inplace(xml.data() + at, stop - at, kReadFlags | pugi::parse_fragment,
+                                     pugi::encoding_utf8)) {
         throw RetryWhole{};  // the part is read whole, for a precise message
       }
       walk_rows(piece);
@@ -351,12 +359,15 @@ void SheetIo::Load(Sheet& sheet, std::string xml, std::size_t piece_bytes) {
   }
   if (!sorted) {
     // Out of order or repeated cells: order them, the last of a position wins.
-    std::stable_sort(cells.begin(), cells.end(), [](const Sheet::Cell& a, const Sheet::Cell& b) { return a.key < b.key; });
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const Sheet::Cell& a, const Sheet::Cell& b) { return a.key < b.key; });
     std::vector<Sheet::Cell> unique;
     unique.reserve(cells.size());
     for (const Sheet::Cell& c : cells) {
-      if (!unique.empty() && unique.back().key == c.key) unique.back() = c;
-      else unique.push_back(c);
+      if (!unique.empty() && unique.back().key == c.key)
+        unique.back() = c;
+      else
+        unique.push_back(c);
     }
     cells = std::move(unique);
   }
@@ -374,8 +385,8 @@ void SheetIo::Load(Sheet& sheet, std::string xml, std::size_t piece_bytes) {
         const std::string_view hv = a.value();
         const auto r = std::from_chars(hv.data(), hv.data() + hv.size(), h, 16);
         if (r.ec != std::errc() || r.ptr != hv.data() + hv.size() || h > 0xFFFF) {
-          throw Error(ErrorKind::Corrupt, where + ": the protection's password hash \"" + std::string(hv) +
-                                              "\" is not four hex digits");
+          throw Error(ErrorKind::Corrupt,
+                      where + ": the protection's password hash \"" + std::string(hv) + "\" is not four hex digits");
         }
         if (h != 0) p.legacy = static_cast<std::uint16_t>(h);
       } else if (n == "algorithmName") {
@@ -444,8 +455,8 @@ std::string ShiftFormula(std::string_view f, int rows, int cols) {
     if (abs_row) ++j;
     const std::size_t row_start = j;
     while (j < f.size() && f[j] >= '0' && f[j] <= '9' && j - row_start < 7) ++j;
-    const bool ref_shape = col_end > col_start && j > row_start &&
-                           (j >= f.size() || (!is_name_char(f[j]) && f[j] != '(' && f[j] != '$'));
+    const bool ref_shape =
+        col_end > col_start && j > row_start && (j >= f.size() || (!is_name_char(f[j]) && f[j] != '(' && f[j] != '$'));
     const auto ref = ref_shape ? ParseCellRef(std::string(f.substr(col_start, col_end - col_start)) +
                                               std::string(f.substr(row_start, j - row_start)))
                                : std::nullopt;
@@ -517,7 +528,8 @@ std::string SheetIo::Patch(const Sheet& sheet, std::string original, bool* formu
   for (pugi::xml_node row = data.child(n_row.c_str()); row; row = row.next_sibling(n_row.c_str())) {
     pugi::xml_attribute ra = row.attribute("r");
     std::uint32_t r = 0;
-    if (ra && ParseUint(ra.value(), r)) row_num = r;
+    if (ra && ParseUint(ra.value(), r))
+      row_num = r;
     else {
       ++row_num;
       (ra ? ra : row.append_attribute("r")).set_value(std::to_string(row_num).c_str());
@@ -546,8 +558,8 @@ std::string SheetIo::Patch(const Sheet& sheet, std::string original, bool* formu
     if (rit == rows.end()) {
       if (drop) continue;
       const auto next = rows.upper_bound(ref.row);
-      pugi::xml_node row = next != rows.end() ? data.insert_child_before(n_row.c_str(), next->second)
-                                              : data.append_child(n_row.c_str());
+      pugi::xml_node row =
+          next != rows.end() ? data.insert_child_before(n_row.c_str(), next->second) : data.append_child(n_row.c_str());
       row.append_attribute("r").set_value(std::to_string(ref.row).c_str());
       rit = rows.emplace(ref.row, row).first;
     }
@@ -616,7 +628,8 @@ std::string SheetIo::Patch(const Sheet& sheet, std::string original, bool* formu
       } else {
         c.append_attribute("t").set_value("inlineStr");
         pugi::xml_node t = c.append_child((pfx + "is").c_str()).append_child((pfx + "t").c_str());
-        if (!text.empty() && (text.front() == ' ' || text.back() == ' ' || text.find_first_of("\n\r\t") != std::string::npos)) {
+        if (!text.empty() &&
+            (text.front() == ' ' || text.back() == ' ' || text.find_first_of("\n\r\t") != std::string::npos)) {
           t.append_attribute("xml:space").set_value("preserve");
         }
         t.append_child(pugi::node_pcdata).set_value(EncodeXString(text).c_str());
@@ -720,10 +733,18 @@ std::string SheetIo::Fresh(const Sheet& sheet, bool tab_selected) {
     x += "<c r=\"" + CellRefText(ref) + "\"";
     if (c.xf != 0) x += " s=\"" + std::to_string(c.xf) + "\"";
     switch (c.type) {
-      case CellType::Empty: x += "/>"; break;
-      case CellType::Number: x += "><v>" + NumberXml(c.number) + "</v></c>"; break;
-      case CellType::Boolean: x += std::string(" t=\"b\"><v>") + (c.number != 0.0 ? "1" : "0") + "</v></c>"; break;
-      case CellType::Error: x += " t=\"e\"><v>" + XmlEscape(book.strings[c.text]) + "</v></c>"; break;
+      case CellType::Empty:
+        x += "/>";
+        break;
+      case CellType::Number:
+        x += "><v>" + NumberXml(c.number) + "</v></c>";
+        break;
+      case CellType::Boolean:
+        x += std::string(" t=\"b\"><v>") + (c.number != 0.0 ? "1" : "0") + "</v></c>";
+        break;
+      case CellType::Error:
+        x += " t=\"e\"><v>" + XmlEscape(book.strings[c.text]) + "</v></c>";
+        break;
       case CellType::Text: {
         const std::string& t = book.strings[c.text];
         x += " t=\"inlineStr\"><is><t xml:space=\"preserve\">" + XmlEscape(EncodeXString(t)) + "</t></is></c>";

@@ -26,12 +26,12 @@ class xml_document;
 namespace workbook {
 
 struct CellXf {
-  std::uint32_t num_fmt = 0;  //!< number format id
-  bool locked = true;         //!< protection: the cell is locked
-  bool hidden = false;        //!< protection: the formula is hidden
-  std::string core;           //!< everything else of the format, as a comparable key
-  std::int32_t clone_of = -1; //!< for an added format: the styles part's format it copies (-1: none)
-  bool added = false;         //!< not yet in the styles part
+  std::uint32_t num_fmt = 0;   //!< number format id
+  bool locked = true;          //!< protection: the cell is locked
+  bool hidden = false;         //!< protection: the formula is hidden
+  std::string core;            //!< everything else of the format, as a comparable key
+  std::int32_t clone_of = -1;  //!< for an added format: the styles part's format it copies (-1: none)
+  bool added = false;          //!< not yet in the styles part
 };
 
 class Styles {

@@ -96,7 +96,8 @@ void AtomicWrite(const std::filesystem::path& file, const std::string& bytes) {
   const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
   std::string tmpl = (folder / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
   const auto fail = [&](const std::string& what) {
-    return Error(ErrorKind::Io, file.string() + ": cannot save the workbook (" + what + ": " + std::strerror(errno) + ")");
+    return Error(ErrorKind::Io,
+                 file.string() + ": cannot save the workbook (" + what + ": " + std::strerror(errno) + ")");
   };
   const int fd = mkstemp(tmpl.data());
   if (fd < 0) throw fail("cannot create a temporary file in " + folder.string());
@@ -202,7 +203,8 @@ std::string PatchStyles(const Styles& styles, std::string original, const std::s
     }
     std::size_t n = 0;
     for (pugi::xml_node f = Child(fmts, "numFmt"); f; f = NextSibling(f, "numFmt")) ++n;
-    (fmts.attribute("count") ? fmts.attribute("count") : fmts.append_attribute("count")).set_value(std::to_string(n).c_str());
+    (fmts.attribute("count") ? fmts.attribute("count") : fmts.append_attribute("count"))
+        .set_value(std::to_string(n).c_str());
   }
 
   pugi::xml_node xfs = Child(root, "cellXfs");
@@ -210,7 +212,8 @@ std::string PatchStyles(const Styles& styles, std::string original, const std::s
     pugi::xml_node after;
     for (std::string_view n : {"numFmts", "fonts", "fills", "borders", "cellStyleXfs"})
       if (pugi::xml_node c = Child(root, n)) after = c;
-    xfs = after ? root.insert_child_after((pfx + "cellXfs").c_str(), after) : root.append_child((pfx + "cellXfs").c_str());
+    xfs = after ? root.insert_child_after((pfx + "cellXfs").c_str(), after)
+                : root.append_child((pfx + "cellXfs").c_str());
   }
   std::vector<pugi::xml_node> originals;
   for (pugi::xml_node x = Child(xfs, "xf"); x; x = NextSibling(x, "xf")) originals.push_back(x);
@@ -227,7 +230,8 @@ std::string PatchStyles(const Styles& styles, std::string original, const std::s
     }
     (node.attribute("numFmtId") ? node.attribute("numFmtId") : node.prepend_attribute("numFmtId"))
         .set_value(std::to_string(xf.num_fmt).c_str());
-    (node.attribute("applyNumberFormat") ? node.attribute("applyNumberFormat") : node.append_attribute("applyNumberFormat"))
+    (node.attribute("applyNumberFormat") ? node.attribute("applyNumberFormat")
+                                         : node.append_attribute("applyNumberFormat"))
         .set_value("1");
     (node.attribute("applyProtection") ? node.attribute("applyProtection") : node.append_attribute("applyProtection"))
         .set_value("1");
@@ -240,7 +244,8 @@ std::string PatchStyles(const Styles& styles, std::string original, const std::s
   }
   std::size_t n = 0;
   for (pugi::xml_node x = Child(xfs, "xf"); x; x = NextSibling(x, "xf")) ++n;
-  (xfs.attribute("count") ? xfs.attribute("count") : xfs.append_attribute("count")).set_value(std::to_string(n).c_str());
+  (xfs.attribute("count") ? xfs.attribute("count") : xfs.append_attribute("count"))
+      .set_value(std::to_string(n).c_str());
   return Serialize(doc);
 }
 
@@ -253,8 +258,8 @@ std::unique_ptr<Workbook> Workbook::Open(const std::filesystem::path& file, cons
   const auto size = std::filesystem::file_size(file, ec);
   if (ec) throw Error(ErrorKind::Io, file.string() + ": the file cannot be read (" + ec.message() + ")");
   if (size > limits.max_file_size) {
-    throw Error(ErrorKind::TooLarge, file.string() + ": the file is larger than " +
-                                         std::to_string(limits.max_file_size >> 20) + " MiB");
+    throw Error(ErrorKind::TooLarge,
+                file.string() + ": the file is larger than " + std::to_string(limits.max_file_size >> 20) + " MiB");
   }
   std::ifstream in(file, std::ios::binary);
   std::string bytes(size, '\0');
@@ -372,7 +377,8 @@ Sheet& Workbook::AddSheet(std::string_view name) {
     throw Error(ErrorKind::InvalidName, book_.label + ": \"" + std::string(name) + "\" cannot name a sheet");
   }
   if (IndexOf(name) >= 0) {
-    throw Error(ErrorKind::InvalidName, book_.label + ": the workbook already has a sheet \"" + std::string(name) + "\"");
+    throw Error(ErrorKind::InvalidName,
+                book_.label + ": the workbook already has a sheet \"" + std::string(name) + "\"");
   }
   const std::string part = "xl/worksheets/sheet" + std::to_string(sheets_.size() + 1) + ".xml";
   sheets_.push_back(std::make_unique<Sheet>(&book_, std::string(name), SheetKind::Worksheet, part));
@@ -443,7 +449,8 @@ std::string Workbook::FreshPackage() const {
     wb += "<sheet name=\"" + XmlEscape(sheets_[i]->Name()) + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
     rels += "<Relationship Id=\"rId" + n +
             "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-            "Target=\"worksheets/sheet" + n + ".xml\"/>";
+            "Target=\"worksheets/sheet" +
+            n + ".xml\"/>";
   }
   types += "</Types>";
   wb += "</sheets></workbook>";

@@ -105,14 +105,18 @@ void XlsxFixture::Write(const std::filesystem::path& file) const {
     for (const SheetBuilder::Cell& c : s.cells_) {
       lxw_format* f = format_of(c.format, c.unlocked);
       switch (c.kind) {
-        case SheetBuilder::Kind::Number: worksheet_write_number(ws, c.row, static_cast<lxw_col_t>(c.col), c.number, f); break;
+        case SheetBuilder::Kind::Number:
+          worksheet_write_number(ws, c.row, static_cast<lxw_col_t>(c.col), c.number, f);
+          break;
         case SheetBuilder::Kind::Text:
           worksheet_write_string(ws, c.row, static_cast<lxw_col_t>(c.col), c.text.c_str(), f);
           break;
         case SheetBuilder::Kind::Formula:
           worksheet_write_formula_num(ws, c.row, static_cast<lxw_col_t>(c.col), c.text.c_str(), f, c.number);
           break;
-        case SheetBuilder::Kind::Blank: worksheet_write_blank(ws, c.row, static_cast<lxw_col_t>(c.col), f); break;
+        case SheetBuilder::Kind::Blank:
+          worksheet_write_blank(ws, c.row, static_cast<lxw_col_t>(c.col), f);
+          break;
       }
     }
     if (s.protect_) worksheet_protect(ws, s.password_.empty() ? nullptr : s.password_.c_str(), nullptr);

@@ -65,14 +65,16 @@ std::vector<Hostile> Cases() {
                    ErrorKind::NotWorkbook, "no relationships part"});
   cases.push_back({"malformed XML", WithSheet("<worksheet><sheetData><row></worksheet>"), ErrorKind::Corrupt,
                    "xl/worksheets/sheet1.xml is not well-formed XML"});
-  cases.push_back({"document type", WithSheet("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaa\">]>"
-                                              "<worksheet><sheetData/></worksheet>"),
+  cases.push_back({"document type",
+                   WithSheet("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaa\">]>"
+                             "<worksheet><sheetData/></worksheet>"),
                    ErrorKind::Corrupt, "document type declaration"});
   {
     test_parts::Parts p;
     p.shared_strings = "<sst xmlns=\"" + test_parts::kMain + "\"><si><t>only</t></si></sst>";
     p.sheets = {test_parts::Sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>")};
-    cases.push_back({"missing shared string", p.Build(), ErrorKind::Corrupt, "refers to shared string 5, but the workbook has 1"});
+    cases.push_back(
+        {"missing shared string", p.Build(), ErrorKind::Corrupt, "refers to shared string 5, but the workbook has 1"});
   }
   {
     test_parts::Parts p;
@@ -82,8 +84,9 @@ std::vector<Hostile> Cases() {
                    ErrorKind::Corrupt, "has a cell at \"XFE1\""});
   cases.push_back({"row off the sheet", WithSheet(test_parts::Sheet("<row r=\"1048577\"/>")), ErrorKind::Corrupt,
                    "has a row numbered \"1048577\""});
-  cases.push_back({"number that is not", WithSheet(test_parts::Sheet("<row r=\"1\"><c r=\"A1\"><v>1e999</v></c></row>")),
-                   ErrorKind::Corrupt, "cell A1 holds \"1e999\""});
+  cases.push_back({"number that is not",
+                   WithSheet(test_parts::Sheet("<row r=\"1\"><c r=\"A1\"><v>1e999</v></c></row>")), ErrorKind::Corrupt,
+                   "cell A1 holds \"1e999\""});
   {
     Hostile h{"part over the size cap", WithSheet(test_parts::Sheet(std::string(300000, ' '))), ErrorKind::TooLarge,
               "is too large when inflated"};
@@ -99,12 +102,12 @@ std::vector<Hostile> Cases() {
   {
     // The directory claims 200 bytes; the sheet inflates to 8 MiB. Reading
     // stops one byte after the claim.
-    cases.push_back({"understated size",
-                     LieAboutSize(WithSheet(test_parts::Sheet(std::string(8 << 20, ' '))), "xl/worksheets/sheet1.xml", 200),
-                     ErrorKind::Corrupt, "part xl/worksheets/sheet1.xml does not have the size the package declares"});
+    cases.push_back(
+        {"understated size",
+         LieAboutSize(WithSheet(test_parts::Sheet(std::string(8 << 20, ' '))), "xl/worksheets/sheet1.xml", 200),
+         ErrorKind::Corrupt, "part xl/worksheets/sheet1.xml does not have the size the package declares"});
     // The directory claims 9 MiB: more than the cap, refused before inflating.
-    Hostile h{"overstated size",
-              LieAboutSize(WithSheet(test_parts::Sheet("")), "xl/worksheets/sheet1.xml", 9 << 20),
+    Hostile h{"overstated size", LieAboutSize(WithSheet(test_parts::Sheet("")), "xl/worksheets/sheet1.xml", 9 << 20),
               ErrorKind::TooLarge, "part xl/worksheets/sheet1.xml is too large when inflated (over 1048576 bytes)"};
     h.limits.max_part_size = 1 << 20;
     cases.push_back(h);
@@ -130,10 +133,10 @@ TEST(HostileFiles, GiveAClearErrorNamingTheFile) {
 }
 
 TEST(HostileFiles, AbsurdDimensionsCostOnlyTheirCells) {
-  const auto wb = Workbook::FromBytes(
-      WithSheet(test_parts::Sheet("<row r=\"1048576\"><c r=\"XFD1048576\"><v>7</v></c></row>", "",
-                                  "<dimension ref=\"A1:XFD1048576\"/>")),
-      "big.xlsx");
+  const auto wb =
+      Workbook::FromBytes(WithSheet(test_parts::Sheet("<row r=\"1048576\"><c r=\"XFD1048576\"><v>7</v></c></row>", "",
+                                                      "<dimension ref=\"A1:XFD1048576\"/>")),
+                          "big.xlsx");
   EXPECT_EQ(wb->At(0).CellCount(), 1u);
   EXPECT_EQ(wb->At(0).Value(workbook::CellAt("XFD1048576")).number, 7);
 }
@@ -144,7 +147,8 @@ TEST(HostileFiles, DeepNestingNeitherCrashesNorBreaksASave) {
   deep.reserve(static_cast<std::size_t>(depth) * 8);
   for (int i = 0; i < depth; ++i) deep += "<x>";
   for (int i = 0; i < depth; ++i) deep += "</x>";
-  const std::string sheet = test_parts::Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "<extLst>" + deep + "</extLst>");
+  const std::string sheet =
+      test_parts::Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "<extLst>" + deep + "</extLst>");
   auto wb = Workbook::FromBytes(WithSheet(sheet), "deep.xlsx");
   wb->At(0).SetNumber(workbook::CellAt("A1"), 2);
   const auto again = Workbook::FromBytes(wb->ToBytes(), "deep2.xlsx");
@@ -154,7 +158,8 @@ TEST(HostileFiles, DeepNestingNeitherCrashesNorBreaksASave) {
 TEST(HostileFiles, OddButValidContentReads) {
   // Cells and rows without positions, repeated cells, prefixed elements.
   const std::string prefixed =
-      "<x:worksheet xmlns:x=\"" + test_parts::kMain + "\"><x:sheetData>"
+      "<x:worksheet xmlns:x=\"" + test_parts::kMain +
+      "\"><x:sheetData>"
       "<x:row><x:c><x:v>1</x:v></x:c><x:c><x:v>2</x:v></x:c></x:row>"
       "<x:row><x:c r=\"B2\"><x:v>3</x:v></x:c><x:c r=\"B2\"><x:v>4</x:v></x:c><x:c r=\"A2\"><x:v>5</x:v></x:c></x:row>"
       "</x:sheetData></x:worksheet>";

@@ -1,12 +1,13 @@
 // The number-format renderer: displayed texts of numbers and texts, and the
 // program's own Format patterns.
+#include "workbook/number_format.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "run/format.h"
-#include "workbook/number_format.h"
 
 namespace {
 
@@ -129,12 +130,8 @@ TEST(NumberFormat, RendersTextsThroughTheTextSection) {
     const char* shown;
   };
   const TextCase cases[] = {
-      {"General", "決算", "決算"},
-      {"@", " a ", " a "},
-      {"\"<\"@\">\"", "abc", "<abc>"},
-      {"0;-0;0;\"T:\"@", "x", "T:x"},
-      {"0;-0;0", "x", "x"},
-      {"0.00", "12", "12"},
+      {"General", "決算", "決算"},    {"@", " a ", " a "},  {"\"<\"@\">\"", "abc", "<abc>"},
+      {"0;-0;0;\"T:\"@", "x", "T:x"}, {"0;-0;0", "x", "x"}, {"0.00", "12", "12"},
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(NumberFormat(c.format).FormatText(c.text), c.shown) << c.text << " with [" << c.format << "]";

@@ -3,18 +3,16 @@
 // reads them too. The soffice calls are batched: one converts the fixtures to
 // LibreOffice-written workbooks, one exports every workbook to CSV.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
+#include <zip.h>
 
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <pugixml.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <pugixml.hpp>
-#include <zip.h>
 
 #include "support/support.h"
 #include "support/xlsx_fixture.h"
@@ -38,20 +36,62 @@ struct Shown {
 
 // Values x formats rendered by both programs.
 const Shown kShown[] = {
-    {0, "General"},           {-1.5, "General"},        {0.1 + 0.2, "General"},  {123456789, "General"},
-    {1234567.891, "General"}, {0.0001, "General"},      {1.0 / 3, "General"},    {1e20, "General"},
-    {123, "0000"},            {12345, "0000"},          {1234.5, "#,##0"},       {1234.5, "#,##0.00"},
-    {-1234.5, "#,##0.00"},    {1234567, "#,##0"},       {0, "#,##0"},            {0, "#,###"},
-    {0.35, "0.0"},            {2.675, "0.00"},          {1.005, "0.00"},         {2.5, "0"},
-    {-2.5, "0"},              {-0.4, "0"},              {1234, "#,##0.##"},      {1234.5, "#,##0.##"},
-    {0.125, "#,##0.##"},      {1.5, "0.0#"},            {1.255, "0.0#"},         {1234567, "000-0000"},
-    {1234567, "#,##0,"},      {12.345, "#0.000000"},    {5, "0\"件\""},          {-5, "#,##0;▲#,##0"},
-    {0, "#,##0;-#,##0;\"ゼロ\""}, {5, "0_)"},              {-5, "0_);(0)"},        {-5, "0;;"},
-    {5, "\\$0.00"},           {5, "[Red]0.00"},         {1234, "[$¥-411]#,##0"}, {150, "[>100]\"big\";\"small\""},
-    {50, "[>100]\"big\";\"small\""}, {0.1234, "0.0%"},  {0.5, "0%"},             {12345, "0.00E+00"},
-    {0.00012, "0.00E+00"},    {12345, "##0.0E+0"},      {12, "@"},               {45000, "yyyy/m/d"},
-    {45000, "yyyy/mm/dd"},    {45000, "d-mmm-yy"},      {45000.5, "h:mm"},       {0.75, "hh:mm:ss"},
-    {1.5, "[h]:mm"},          {45000.75, "yyyy/m/d h:mm"}, {-1234, "#,##0 ;(#,##0)"}, {0.5, "#.0"},
+    {0, "General"},
+    {-1.5, "General"},
+    {0.1 + 0.2, "General"},
+    {123456789, "General"},
+    {1234567.891, "General"},
+    {0.0001, "General"},
+    {1.0 / 3, "General"},
+    {1e20, "General"},
+    {123, "0000"},
+    {12345, "0000"},
+    {1234.5, "#,##0"},
+    {1234.5, "#,##0.00"},
+    {-1234.5, "#,##0.00"},
+    {1234567, "#,##0"},
+    {0, "#,##0"},
+    {0, "#,###"},
+    {0.35, "0.0"},
+    {2.675, "0.00"},
+    {1.005, "0.00"},
+    {2.5, "0"},
+    {-2.5, "0"},
+    {-0.4, "0"},
+    {1234, "#,##0.##"},
+    {1234.5, "#,##0.##"},
+    {0.125, "#,##0.##"},
+    {1.5, "0.0#"},
+    {1.255, "0.0#"},
+    {1234567, "000-0000"},
+    {1234567, "#,##0,"},
+    {12.345, "#0.000000"},
+    {5, "0\"件\""},
+    {-5, "#,##0;▲#,##0"},
+    {0, "#,##0;-#,##0;\"ゼロ\""},
+    {5, "0_)"},
+    {-5, "0_);(0)"},
+    {-5, "0;;"},
+    {5, "\\$0.00"},
+    {5, "[Red]0.00"},
+    {1234, "[$¥-411]#,##0"},
+    {150, "[>100]\"big\";\"small\""},
+    {50, "[>100]\"big\";\"small\""},
+    {0.1234, "0.0%"},
+    {0.5, "0%"},
+    {12345, "0.00E+00"},
+    {0.00012, "0.00E+00"},
+    {12345, "##0.0E+0"},
+    {12, "@"},
+    {45000, "yyyy/m/d"},
+    {45000, "yyyy/mm/dd"},
+    {45000, "d-mmm-yy"},
+    {45000.5, "h:mm"},
+    {0.75, "hh:mm:ss"},
+    {1.5, "[h]:mm"},
+    {45000.75, "yyyy/m/d h:mm"},
+    {-1234, "#,##0 ;(#,##0)"},
+    {0.5, "#.0"},
 };
 
 // The stored (compressed) bytes of every entry of a package, by name.
@@ -108,9 +148,12 @@ std::vector<std::string> CsvFields(const std::string& line) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') out.back() += '"', ++i;
-      else if (c == '"') quoted = false;
-      else out.back() += c;
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+        out.back() += '"', ++i;
+      else if (c == '"')
+        quoted = false;
+      else
+        out.back() += c;
     } else if (c == '"') {
       quoted = true;
     } else if (c == ',') {
@@ -149,86 +192,90 @@ std::filesystem::path FirstSheetCsv(const std::filesystem::path& folder, const s
   return std::filesystem::exists(per_sheet) ? per_sheet : folder / (stem + ".csv");
 }
 
+// Each preparation runs once per process, and only for the tests that need
+// it (CTest runs every test in a process of its own).
 class Oracle : public testing::Test {
  protected:
-  // Fixtures, written once for the suite, then converted in two soffice calls.
-  static void SetUpTestSuite() {
-    if (!HaveSoffice()) return;
-    dir_ = new TempDir();
-    const TempDir& d = *dir_;
-    // 1. The display table.
-    tally::test::XlsxFixture shown;
-    auto& s = shown.Sheet("shown");
-    for (std::size_t i = 0; i < std::size(kShown); ++i) {
-      s.Number("A" + std::to_string(i + 1), kShown[i].value, kShown[i].format);
-    }
-    shown.Write(d / "shown.xlsx");
-    // 2. A report that LibreOffice writes, from a libxlsxwriter original.
-    tally::test::XlsxFixture report;
-    report.Sheet("全店")
-        .Text("A3", "QTRV")
-        .Text("A4", "002001")
-        .Number("E3", 123, "0000")
-        .Text("E4", "テスト銀行")
-        .Number("F12", 1234.5, "#,##0")
-        .Number("F13", 10)
-        .Formula("G12", "=F12*2", 2469)
-        .Unlocked("F13")
-        .Unlocked("F14")
-        .Protect("Tarmin");
-    report.Sheet("国内").Number("B2", 5).Text("B3", "国内の値").Number("B4", 7, "0.00");
-    report.Write(d / "source.xlsx");
-    std::filesystem::create_directory(d / "lo");
-    converted_ = Soffice(d, "xlsx", (d / "lo").string(), {d / "source.xlsx"}) == 0 &&
-                 std::filesystem::exists(d / "lo" / "source.xlsx");
-    if (!converted_) return;
-    // 3. Three cells changed through our engine, on the unprotected sheet
-    //    and in an unlocked cell of the protected one.
-    std::filesystem::copy_file(d / "lo" / "source.xlsx", d / "changed.xlsx");
-    auto wb = workbook::Workbook::Open(d / "changed.xlsx");
-    wb->At(1).SetNumber(CellAt("B2"), 42.5);
-    wb->At(1).SetText(CellAt("C9"), "書いた値");
-    wb->At(0).SetNumber(CellAt("F13"), 99);
-    wb->Save(d / "changed.xlsx");
-    // 4. A sheet protected again by us in the newer hash form.
-    const std::string salt = workbook::Base64Encode({9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6});
-    test_parts::Parts p;
-    p.sheets = {test_parts::Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
-                                  "<sheetProtection algorithmName=\"SHA-512\" hashValue=\"" +
-                                      *workbook::Sha512PasswordHash("Tarmin", salt, 100000) + "\" saltValue=\"" +
-                                      salt + "\" spinCount=\"100000\" sheet=\"1\"/>")};
-    auto sha = workbook::Workbook::FromBytes(p.Build(), "sha.xlsx");
-    sha->At(0).Unprotect("Tarmin");
-    sha->At(0).SetNumber(CellAt("A2"), 2);
-    sha->At(0).Protect("Tarmin");
-    sha->Save(d / "sha.xlsx");
-    // 5. Every workbook exported as shown, and ours read and written again.
-    std::filesystem::create_directory(d / "csv");
-    exported_ = Soffice(d, kCsvFilter, (d / "csv").string(), {d / "shown.xlsx", d / "changed.xlsx"}) == 0;
-    std::filesystem::create_directory(d / "again");
-    Soffice(d, "xlsx", (d / "again").string(), {d / "changed.xlsx", d / "sha.xlsx"});
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
   void SetUp() override {
     if (!HaveSoffice()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
-    ASSERT_TRUE(converted_) << "soffice could not convert the fixture";
-    ASSERT_TRUE(exported_) << "soffice could not export CSV";
   }
-
-  static TempDir* dir_;
-  static bool converted_;
-  static bool exported_;
+  static const TempDir& Dir() {
+    static const TempDir dir;
+    return dir;
+  }
+  // The display table, exported as shown.
+  static bool PrepareDisplay() {
+    static const bool done = [] {
+      const TempDir& d = Dir();
+      // 1. The display table.
+      tally::test::XlsxFixture shown;
+      auto& s = shown.Sheet("shown");
+      for (std::size_t i = 0; i < std::size(kShown); ++i) {
+        s.Number("A" + std::to_string(i + 1), kShown[i].value, kShown[i].format);
+      }
+      shown.Write(d / "shown.xlsx");
+      std::filesystem::create_directory(d / "csv");
+      return Soffice(d, kCsvFilter, (d / "csv").string(), {d / "shown.xlsx"}) == 0;
+    }();
+    return done;
+  }
+  // A LibreOffice workbook changed by us, exported and written again by LibreOffice.
+  static bool PrepareRoundTrip() {
+    static const bool done = [] {
+      const TempDir& d = Dir();
+      // 2. A report that LibreOffice writes, from a libxlsxwriter original.
+      tally::test::XlsxFixture report;
+      report.Sheet("全店")
+          .Text("A3", "QTRV")
+          .Text("A4", "002001")
+          .Number("E3", 123, "0000")
+          .Text("E4", "テスト銀行")
+          .Number("F12", 1234.5, "#,##0")
+          .Number("F13", 10)
+          .Formula("G12", "=F12*2", 2469)
+          .Unlocked("F13")
+          .Unlocked("F14")
+          .Protect("Tarmin");
+      report.Sheet("国内").Number("B2", 5).Text("B3", "国内の値").Number("B4", 7, "0.00");
+      report.Write(d / "source.xlsx");
+      std::filesystem::create_directory(d / "lo");
+      if (Soffice(d, "xlsx", (d / "lo").string(), {d / "source.xlsx"}) != 0 ||
+          !std::filesystem::exists(d / "lo" / "source.xlsx")) {
+        return false;
+      }
+      // 3. Three cells changed through our engine, on the unprotected sheet
+      //    and in an unlocked cell of the protected one.
+      std::filesystem::copy_file(d / "lo" / "source.xlsx", d / "changed.xlsx");
+      auto wb = workbook::Workbook::Open(d / "changed.xlsx");
+      wb->At(1).SetNumber(CellAt("B2"), 42.5);
+      wb->At(1).SetText(CellAt("C9"), "書いた値");
+      wb->At(0).SetNumber(CellAt("F13"), 99);
+      wb->Save(d / "changed.xlsx");
+      // 4. A sheet protected again by us in the newer hash form.
+      const std::string salt = workbook::Base64Encode({9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6});
+      test_parts::Parts p;
+      p.sheets = {test_parts::Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+                                    "<sheetProtection algorithmName=\"SHA-512\" hashValue=\"" +
+                                        *workbook::Sha512PasswordHash("Tarmin", salt, 100000) + "\" saltValue=\"" +
+                                        salt + "\" spinCount=\"100000\" sheet=\"1\"/>")};
+      auto sha = workbook::Workbook::FromBytes(p.Build(), "sha.xlsx");
+      sha->At(0).Unprotect("Tarmin");
+      sha->At(0).SetNumber(CellAt("A2"), 2);
+      sha->At(0).Protect("Tarmin");
+      sha->Save(d / "sha.xlsx");
+      // 5. What we wrote exported as shown, and read and written again.
+      std::filesystem::create_directory(d / "csv");
+      if (Soffice(d, kCsvFilter, (d / "csv").string(), {d / "changed.xlsx"}) != 0) return false;
+      std::filesystem::create_directory(d / "again");
+      return Soffice(d, "xlsx", (d / "again").string(), {d / "changed.xlsx", d / "sha.xlsx"}) == 0;
+    }();
+    return done;
+  }
 };
 
-TempDir* Oracle::dir_ = nullptr;
-bool Oracle::converted_ = false;
-bool Oracle::exported_ = false;
-
 TEST_F(Oracle, DisplayedTextsMatchLibreOffice) {
-  const TempDir& d = *dir_;
+  ASSERT_TRUE(PrepareDisplay()) << "soffice could not export the display table";
+  const TempDir& d = Dir();
   const auto rows = ReadCsv(FirstSheetCsv(d / "csv", "shown", "shown"));
   ASSERT_EQ(rows.size(), std::size(kShown));
   const auto wb = workbook::Workbook::Open(d / "shown.xlsx");
@@ -247,8 +294,7 @@ TEST_F(Oracle, DisplayedTextsMatchLibreOffice) {
   EXPECT_GT(compared, 40);
 }
 
-TEST_F(Oracle, LibreOfficeWorkbookChangedInThreeCellsKeepsEverythingElse) {
-  const TempDir& d = *dir_;
+void ChangedInThreeCellsKeepsEverythingElse(const TempDir& d) {
   workbook::Package before(tally::test::ReadFile(d / "lo" / "source.xlsx"), "before", {});
   workbook::Package after(tally::test::ReadFile(d / "changed.xlsx"), "after", {});
   // Every part except the two sheets written is byte for byte the same.
@@ -257,7 +303,8 @@ TEST_F(Oracle, LibreOfficeWorkbookChangedInThreeCellsKeepsEverythingElse) {
     std::string types = before.Read("[Content_Types].xml");
     pugi::xml_document doc;
     doc.load_string(types.c_str());
-    for (pugi::xml_node o : doc.document_element().children("Override")) parts.emplace_back(o.attribute("PartName").value() + 1);
+    for (pugi::xml_node o : doc.document_element().children("Override"))
+      parts.emplace_back(o.attribute("PartName").value() + 1);
   }
   parts.emplace_back("[Content_Types].xml");
   parts.emplace_back("_rels/.rels");
@@ -272,7 +319,8 @@ TEST_F(Oracle, LibreOfficeWorkbookChangedInThreeCellsKeepsEverythingElse) {
   const std::string our_bytes = tally::test::ReadFile(d / "changed.xlsx");
   auto raw_before = RawEntries(lo_bytes), raw_after = RawEntries(our_bytes);
   ASSERT_EQ(raw_before.size(), raw_after.size());
-  for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) raw_before.erase(part), raw_after.erase(part);
+  for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"})
+    raw_before.erase(part), raw_after.erase(part);
   EXPECT_EQ(raw_before, raw_after);
   // In the written sheets, every cell but the three is as LibreOffice wrote it.
   for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
@@ -322,8 +370,7 @@ pugi::xml_node ProtectionOf(pugi::xml_document& doc, workbook::Package& pkg, con
   return doc.document_element().child("sheetProtection");
 }
 
-TEST_F(Oracle, ProtectionSurvivesLibreOffice) {
-  const TempDir& d = *dir_;
+void ProtectionSurvivesLibreOffice(const TempDir& d) {
   // LibreOffice kept the legacy hash of the libxlsxwriter original, and we
   // check it (LibreOffice writes it in lower case).
   auto lo = workbook::Workbook::Open(d / "lo" / "source.xlsx");
@@ -354,9 +401,7 @@ TEST_F(Oracle, ProtectionSurvivesLibreOffice) {
   EXPECT_EQ(again->At(0).Value(CellAt("A2")).number, 2);
 }
 
-TEST_F(Oracle, OpenpyxlReadsOurValuesAndProtection) {
-  if (!HaveOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
-  const TempDir& d = *dir_;
+void OpenpyxlReadsOurValuesAndProtection(const TempDir& d) {
   // Our own save of an in-memory workbook, and the LibreOffice one we changed.
   auto wb = workbook::Workbook::Create();
   workbook::Sheet& s = wb->AddSheet("全店");
@@ -384,6 +429,23 @@ TEST_F(Oracle, OpenpyxlReadsOurValuesAndProtection) {
   EXPECT_EQ(out,
             "'決算 状況' 0.1 0.00 True DC81 False True\n"
             "42.5 書いた値 国内の値 99 1234.5 True False\n");
+}
+
+// A workbook written by LibreOffice, three cells changed through the engine,
+// saved, and read again by LibreOffice and openpyxl.
+TEST_F(Oracle, RoundTripThroughLibreOfficeAndOpenpyxl) {
+  ASSERT_TRUE(PrepareRoundTrip()) << "soffice could not convert the fixtures";
+  {
+    SCOPED_TRACE("three cells changed, everything else kept");
+    ChangedInThreeCellsKeepsEverythingElse(Dir());
+  }
+  {
+    SCOPED_TRACE("protection read and kept by LibreOffice");
+    ProtectionSurvivesLibreOffice(Dir());
+  }
+  if (!HaveOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+  SCOPED_TRACE("openpyxl");
+  OpenpyxlReadsOurValuesAndProtection(Dir());
 }
 
 }  // namespace

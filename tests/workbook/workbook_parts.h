@@ -60,8 +60,9 @@ struct Parts {
     }
     if (calc_chain) {
       rels += "<Relationship Id=\"rIdC\" Type=\"" + rel_type + "calcChain\" Target=\"calcChain.xml\"/>";
-      types += "<Override PartName=\"/xl/calcChain.xml\" "
-               "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\"/>";
+      types +=
+          "<Override PartName=\"/xl/calcChain.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\"/>";
       parts.emplace_back("xl/calcChain.xml", "<calcChain xmlns=\"" + kMain + "\"><c r=\"B1\" i=\"1\"/></calcChain>");
     }
     rels += "</Relationships>";
@@ -70,8 +71,8 @@ struct Parts {
     parts.emplace_back("xl/_rels/workbook.xml.rels", rels);
     parts.emplace_back("_rels/.rels",
                        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                       "<Relationship Id=\"rId1\" Type=\"" + rel_type +
-                           "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+                       "<Relationship Id=\"rId1\" Type=\"" +
+                           rel_type + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
     parts.insert(parts.begin(), {"[Content_Types].xml", types});
     return workbook::Package::Build(parts, "test");
   }

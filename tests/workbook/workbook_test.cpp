@@ -1,8 +1,9 @@
 // The workbook engine over files of another writer (libxlsxwriter) and over
 // hand-made packages: reading values and texts, writing, formats,
 // protection, saving.
-#include <gtest/gtest.h>
+#include "workbook/workbook.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,7 +14,6 @@
 #include "workbook/package.h"
 #include "workbook/protection.h"
 #include "workbook/sheet_io.h"
-#include "workbook/workbook.h"
 #include "workbook_parts.h"
 
 namespace {
@@ -87,7 +87,8 @@ TEST(WorkbookRead, StringKindsOfThePackage) {
   // booleans and errors, cells without positions, rows out of order.
   test_parts::Parts p;
   p.shared_strings =
-      "<sst xmlns=\"" + test_parts::kMain + "\" count=\"3\" uniqueCount=\"3\">"
+      "<sst xmlns=\"" + test_parts::kMain +
+      "\" count=\"3\" uniqueCount=\"3\">"
       "<si><r><t>決算</t></r><r><rPr><b/></rPr><t>状況表</t></r><rPh sb=\"0\" eb=\"2\"><t>ケッサン</t></rPh>"
       "<phoneticPr fontId=\"1\"/></si>"
       "<si><t>a_x000D_b_x005F_x0041_</t></si>"
@@ -223,8 +224,8 @@ TEST(WorkbookWrite, NewerPasswordHashIsHonouredAndKept) {
   const std::string hash = *workbook::Sha512PasswordHash("Tarmin", salt, 1000);
   test_parts::Parts p;
   p.sheets = {test_parts::Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
-                                "<sheetProtection algorithmName=\"SHA-512\" hashValue=\"" + hash +
-                                    "\" saltValue=\"" + salt + "\" spinCount=\"1000\" sheet=\"1\" formatCells=\"0\"/>")};
+                                "<sheetProtection algorithmName=\"SHA-512\" hashValue=\"" + hash + "\" saltValue=\"" +
+                                    salt + "\" spinCount=\"1000\" sheet=\"1\" formatCells=\"0\"/>")};
   TempDir dir;
   const auto file = dir / "sha.xlsx";
   tally::test::WriteFile(file, p.Build());
@@ -250,7 +251,8 @@ TEST(WorkbookWrite, NewerPasswordHashIsHonouredAndKept) {
 TEST(WorkbookWrite, OverwrittenFormulaDropsTheCalculationChainAndMovesSharedFormulas) {
   test_parts::Parts p;
   p.sheets = {test_parts::Sheet(
-      "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">A1*2+$A$1</f><v>3</v></c></row>"
+      "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" "
+      "si=\"0\">A1*2+$A$1</f><v>3</v></c></row>"
       "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>5</v></c></row>"
       "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>7</v></c></row>")};
   p.calc_chain = true;

@@ -1,12 +1,13 @@
 // The spreadsheet facade: the operations the checks and the driver call,
 // the save question on Quit, and in-memory workbooks handed over with Adopt.
+#include "run/xl_app.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "run/interaction.h"
-#include "run/xl_app.h"
 #include "support/support.h"
 #include "support/xlsx_fixture.h"
 #include "workbook/workbook.h"
