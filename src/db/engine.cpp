@@ -123,8 +123,9 @@ std::string ForeignFormat(const std::filesystem::path& file) {
     return " is an SQLite database without the database password; it is not one of this program's databases.";
   }
   if (h.size() >= 19 && (h.substr(4, 15) == "Standard Jet DB" || h.substr(4, 15) == "Standard ACE DB")) {
-    return " is an Access (Jet) database; this program reads only its own databases. Build one with "
-           "\"tallyscope rules build\".";
+    return " is an Access (Jet) database; this program reads only its own databases. Import it with "
+           "\"tallyscope rules import-mdb " + file.string() + " OUT\" and use OUT in its place (or build one with "
+           "\"tallyscope rules build\").";
   }
   return {};
 }
