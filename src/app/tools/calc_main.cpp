@@ -1,0 +1,15 @@
+// The check calculator program (tallyscope-calc): see check_calculator.h.
+//   tallyscope-calc [F<number> | D<number>]...
+#include <QApplication>
+
+#include "check_calculator.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("tallyscope-calc"));
+  QStringList terms = QApplication::arguments();
+  terms.removeFirst();
+  tally::tools::CalcWindow window(terms);
+  window.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,201 @@
+// The check calculator (tallyscope-calc): a tape of terms, each added ("F")
+// or subtracted ("D"), and their total.
+//
+// The error detail view starts it with the terms of the rule on display as
+// arguments, "F<number>" for a term added and "D<number>" for a term
+// subtracted, so the total is the rule's weighted sum: the amount the
+// finding is off by. The letter gives the term's sign and the number its
+// amount, so "D-60" and "D60" both subtract 60 (the detail view writes a
+// negative term with its minus sign). The user can add terms in the same
+// way: a number and Enter (or "＋") adds it, "－" subtracts it, and a typed
+// "F…" or "D…" is taken as a term.
+//
+// Header-only: the program is this window and its main(); the tests build
+// the window directly.
+#pragma once
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tally::tools {
+
+//! One term of the tape.
+struct Term {
+  bool add = true;      //!< "F" adds, "D" subtracts
+  double amount = 0.0;  //!< the amount, never negative
+};
+
+//! A number as typed: an optional sign, digits with optional "," group
+//! separators, an optional decimal part. nullopt for anything else.
+inline std::optional<double> ParseAmount(std::string_view text) {
+  std::string plain;
+  for (const char ch : text) {
+    if (ch != ',') plain += ch;
+  }
+  if (plain.empty() || plain.find_first_of("eEnN") != std::string::npos) return std::nullopt;
+  const char* first = plain.data();
+  const char* last = first + plain.size();
+  if (*first == '+') ++first;
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || end != last || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+//! "F<number>" or "D<number>" (either letter case); nullopt for anything else.
+inline std::optional<Term> ParseTerm(std::string_view text) {
+  if (text.size() < 2) return std::nullopt;
+  const char key = text.front();
+  if (key != 'F' && key != 'f' && key != 'D' && key != 'd') return std::nullopt;
+  const auto amount = ParseAmount(text.substr(1));
+  if (!amount) return std::nullopt;
+  return Term{key == 'F' || key == 'f', std::fabs(*amount)};
+}
+
+//! The sum of the terms, each with its sign.
+inline double Total(const std::vector<Term>& terms) {
+  double total = 0.0;
+  for (const Term& t : terms) total += t.add ? t.amount : -t.amount;
+  return total;
+}
+
+//! An amount for display: digit groups, up to six decimals without trailing
+//! zeros ("1,234.5", "-60", "0.3").
+inline std::string FormatAmount(double value) {
+  if (std::fabs(value) >= 1e15) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    return buffer;
+  }
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.6f", value);
+  std::string text = buffer;
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  if (text == "-0") text = "0";
+  const bool negative = text.front() == '-';
+  const std::size_t digits_begin = negative ? 1 : 0;
+  std::size_t point = text.find('.');
+  if (point == std::string::npos) point = text.size();
+  for (std::size_t i = point; i > digits_begin + 3; i -= 3) text.insert(i - 3, ",");
+  return text;
+}
+
+class CalcWindow : public QWidget {
+ public:
+  //! The window with the terms of the arguments; arguments that are not
+  //! terms are listed as passed over.
+  explicit CalcWindow(const QStringList& arguments) {
+    setObjectName(QStringLiteral("CheckCalculator"));
+    setWindowTitle(QStringLiteral("検算電卓"));
+    tape_ = new QListWidget(this);
+    tape_->setObjectName(QStringLiteral("Tape"));
+    total_ = new QLabel(this);
+    total_->setObjectName(QStringLiteral("Total"));
+    QFont big = total_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.5);
+    big.setBold(true);
+    total_->setFont(big);
+    total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("Note"));
+    note_->setWordWrap(true);
+    entry_ = new QLineEdit(this);
+    entry_->setObjectName(QStringLiteral("Entry"));
+    entry_->setPlaceholderText(QStringLiteral("数値を入力して Enter（F…: 加算、D…: 減算）"));
+    auto* plus = new QPushButton(QStringLiteral("＋ (F)"), this);
+    plus->setObjectName(QStringLiteral("Add"));
+    auto* minus = new QPushButton(QStringLiteral("－ (D)"), this);
+    minus->setObjectName(QStringLiteral("Subtract"));
+    auto* clear = new QPushButton(QStringLiteral("クリア"), this);
+    clear->setObjectName(QStringLiteral("Clear"));
+
+    auto* keys = new QHBoxLayout;
+    keys->addWidget(entry_, 1);
+    keys->addWidget(plus);
+    keys->addWidget(minus);
+    keys->addWidget(clear);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tape_, 1);
+    layout->addWidget(total_);
+    layout->addWidget(note_);
+    layout->addLayout(keys);
+    resize(360, 420);
+
+    QStringList passed_over;
+    for (const QString& argument : arguments) {
+      if (const auto term = ParseTerm(argument.toStdString())) {
+        Add(*term);
+      } else {
+        passed_over << argument;
+      }
+    }
+    if (!passed_over.isEmpty()) note_->setText(QStringLiteral("読めない項目: ") + passed_over.join(QStringLiteral(" ")));
+    ShowTotal();
+
+    connect(entry_, &QLineEdit::returnPressed, this, [this] { Enter(true); });
+    connect(plus, &QPushButton::clicked, this, [this] { Enter(true); });
+    connect(minus, &QPushButton::clicked, this, [this] { Enter(false); });
+    connect(clear, &QPushButton::clicked, this, [this] {
+      terms_.clear();
+      tape_->clear();
+      note_->clear();
+      ShowTotal();
+    });
+  }
+
+  const std::vector<Term>& Terms() const { return terms_; }
+
+ private:
+  void Add(const Term& term) {
+    terms_.push_back(term);
+    auto* item = new QListWidgetItem(QString::fromUtf8(term.add ? "＋ " : "－ ") +
+                                     QString::fromStdString(FormatAmount(term.amount)));
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    tape_->addItem(item);
+    tape_->scrollToBottom();
+  }
+  void ShowTotal() { total_->setText(QStringLiteral("合計  ") + QString::fromStdString(FormatAmount(Total(terms_)))); }
+  // The entry as a term: a typed "F…"/"D…" keeps its letter, a number takes add's.
+  void Enter(bool add) {
+    const std::string text = entry_->text().trimmed().toStdString();
+    if (text.empty()) return;
+    std::optional<Term> term = ParseTerm(text);
+    if (!term) {
+      if (const auto amount = ParseAmount(text)) {
+        term = Term{add, std::fabs(*amount)};
+        if (*amount < 0) term->add = !add;
+      }
+    }
+    if (!term) {
+      note_->setText(QStringLiteral("数値ではありません: ") + entry_->text());
+      return;
+    }
+    note_->clear();
+    Add(*term);
+    ShowTotal();
+    entry_->clear();
+  }
+
+  std::vector<Term> terms_;
+  QListWidget* tape_ = nullptr;
+  QLabel* total_ = nullptr;
+  QLabel* note_ = nullptr;
+  QLineEdit* entry_ = nullptr;
+};
+
+}  // namespace tally::tools

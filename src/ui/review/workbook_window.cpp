@@ -1,0 +1,271 @@
+// The workbook window (see workbook_window.h).
+#include "ui/review/workbook_window.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "run/interaction.h"
+#include "run/numeric.h"
+#include "run/xl_app.h"
+#include "ui/review/qt_text.h"
+#include "workbook/cell_ref.h"
+#include "workbook/workbook.h"
+
+namespace tally::ui {
+namespace {
+
+// The least extent shown, and the margin beyond the used range.
+constexpr int kMinRows = 60;
+constexpr int kMinCols = 26;
+constexpr int kRowMargin = 20;
+constexpr int kColMargin = 5;
+
+const QColor kInputCell(255, 255, 224);
+
+workbook::CellRef RefOf(const QModelIndex& index) {
+  return workbook::CellRef{static_cast<std::uint32_t>(index.row() + 1), static_cast<std::uint32_t>(index.column() + 1)};
+}
+
+}  // namespace
+
+WorkbookModel::WorkbookModel(Refuse refuse, QObject* parent) : QAbstractTableModel(parent), refuse_(std::move(refuse)) {}
+
+QString WorkbookModel::ColumnName(int col) {
+  QString name;
+  for (int n = col; n > 0; n = (n - 1) / 26) name.prepend(QChar(u'A' + (n - 1) % 26));
+  return name;
+}
+
+std::string WorkbookModel::Address(const QModelIndex& index) { return workbook::CellRefText(RefOf(index)); }
+
+bool WorkbookModel::Readable() const {
+  return app_ != nullptr && !app_->IsClosed() && sheet_ >= 1 && sheet_ <= app_->SheetsCount();
+}
+
+std::pair<int, int> WorkbookModel::Extent() const {
+  int rows = kMinRows;
+  int cols = kMinCols;
+  if (!Readable()) return {0, 0};
+  const workbook::Workbook& book = app_->Book();
+  const workbook::Sheet& sheet = book.At(sheet_ - 1);
+  if (const auto used = sheet.UsedRange()) {
+    rows = std::max(rows, static_cast<int>(used->second.row) + kRowMargin);
+    cols = std::max(cols, static_cast<int>(used->second.col) + kColMargin);
+  }
+  const workbook::CellRef active = sheet.ActiveCell();
+  rows = std::max(rows, static_cast<int>(active.row) + kRowMargin);
+  cols = std::max(cols, static_cast<int>(active.col) + kColMargin);
+  return {std::min(rows, static_cast<int>(workbook::kMaxRows)), std::min(cols, static_cast<int>(workbook::kMaxCols))};
+}
+
+void WorkbookModel::SetApp(run::XlApp* app) {
+  beginResetModel();
+  app_ = app;
+  sheet_ = 1;
+  std::tie(rows_, cols_) = Extent();
+  endResetModel();
+}
+
+void WorkbookModel::SetSheet(int sheet) {
+  if (sheet == sheet_) return;
+  beginResetModel();
+  sheet_ = sheet;
+  std::tie(rows_, cols_) = Extent();
+  endResetModel();
+}
+
+void WorkbookModel::Refresh() {
+  const auto [rows, cols] = Extent();
+  if (rows != rows_ || cols != cols_) {
+    beginResetModel();
+    rows_ = rows;
+    cols_ = cols;
+    endResetModel();
+    return;
+  }
+  if (rows_ > 0 && cols_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1));
+}
+
+int WorkbookModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int WorkbookModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : cols_; }
+
+QVariant WorkbookModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || !Readable()) return {};
+  const std::string address = Address(index);
+  try {
+    switch (role) {
+      case Qt::DisplayRole: return Q(app_->Text(sheet_, address));
+      case Qt::EditRole: {
+        const run::Variant v = app_->Value(sheet_, address);
+        if (v.IsNumber()) return Q(run::NumberText(v.Number()));
+        return Q(run::CStr(v));
+      }
+      case Qt::TextAlignmentRole:
+        if (app_->Value(sheet_, address).IsNumber()) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+      case Qt::BackgroundRole: {
+        const workbook::Sheet& sheet = app_->Book().At(sheet_ - 1);
+        if (sheet.IsProtected() && !sheet.IsLocked(RefOf(index))) return kInputCell;
+        return {};
+      }
+      default: return {};
+    }
+  } catch (const run::XlError&) {
+    return {};
+  } catch (const workbook::Error&) {
+    return {};
+  }
+}
+
+QVariant WorkbookModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+  if (orientation == Qt::Horizontal) return ColumnName(section + 1);
+  return QString::number(section + 1);
+}
+
+Qt::ItemFlags WorkbookModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = QAbstractTableModel::flags(index);
+  if (index.isValid() && Readable()) f |= Qt::ItemIsEditable;
+  return f;
+}
+
+bool WorkbookModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || role != Qt::EditRole || !Readable()) return false;
+  const std::string address = Address(index);
+  const workbook::Sheet& sheet = app_->Book().At(sheet_ - 1);
+  if (sheet.IsProtected() && sheet.IsLocked(RefOf(index))) {
+    if (refuse_) {
+      refuse_("変更しようとしているセルは保護されているシート上にあります。\r"
+              "このセル (" + address + ") は変更できません。");
+    }
+    return false;
+  }
+  try {
+    app_->SetValue(sheet_, address, run::Variant(U8(value.toString())));
+  } catch (const run::XlError& e) {
+    if (refuse_) refuse_("セル " + address + " に書き込めませんでした。\r" + e.what());
+    return false;
+  }
+  emit dataChanged(index, index);
+  return true;
+}
+
+WorkbookWindow::WorkbookWindow(WorkbookModel::Refuse refuse) {
+  setObjectName(QStringLiteral("WorkbookWindow"));
+  setWindowTitle(Q(run::kDefaultTitle));
+
+  model_ = new WorkbookModel(std::move(refuse), this);
+  view_ = new QTableView(this);
+  view_->setObjectName(QStringLiteral("Cells"));
+  view_->setModel(model_);
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  view_->horizontalHeader()->setDefaultSectionSize(90);
+  view_->verticalHeader()->setDefaultSectionSize(22);
+  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
+  tabs_ = new QTabBar(this);
+  tabs_->setObjectName(QStringLiteral("SheetTabs"));
+  tabs_->setShape(QTabBar::RoundedSouth);
+  tabs_->setExpanding(false);
+
+  address_ = new QLabel(this);
+  address_->setObjectName(QStringLiteral("CellAddress"));
+  address_->setMinimumWidth(70);
+  content_ = new QLineEdit(this);
+  content_->setObjectName(QStringLiteral("CellContent"));
+  content_->setReadOnly(true);
+
+  auto* bar = new QHBoxLayout;
+  bar->addWidget(address_);
+  bar->addWidget(content_, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(bar);
+  layout->addWidget(view_, 1);
+  layout->addWidget(tabs_);
+  resize(960, 640);
+
+  refresh_.setSingleShot(true);
+  refresh_.setInterval(0);
+  connect(&refresh_, &QTimer::timeout, this, &WorkbookWindow::Refresh);
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+    if (index >= 0) model_->SetSheet(index + 1);
+    ShowCurrentCell();
+  });
+  connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ShowCurrentCell(); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    // The selection model is kept across resets; follow it again.
+    ShowCurrentCell();
+  });
+}
+
+void WorkbookWindow::SetApp(run::XlApp* app) {
+  refresh_.stop();
+  app_ = app;
+  seen_sheet_ = 0;
+  seen_cell_.clear();
+  {
+    const QSignalBlocker block(tabs_);
+    while (tabs_->count() > 0) tabs_->removeTab(0);
+    if (app_ != nullptr && !app_->IsClosed()) {
+      for (int i = 1; i <= app_->SheetsCount(); ++i) tabs_->addTab(Q(app_->SheetName(i)));
+    }
+  }
+  model_->SetApp(app_);
+  if (app_ == nullptr) {
+    setWindowTitle(Q(run::kDefaultTitle));
+    hide();
+    return;
+  }
+  setWindowTitle(QStringLiteral("%1 - %2").arg(Q(run::kDefaultTitle), QFileInfo(Q(app_->Path().string())).fileName()));
+  FollowSelection();
+  show();
+}
+
+void WorkbookWindow::ScheduleRefresh() {
+  if (app_ != nullptr && !refresh_.isActive()) refresh_.start();
+}
+
+void WorkbookWindow::Refresh() {
+  if (app_ == nullptr || app_->IsClosed()) return;
+  model_->Refresh();
+  FollowSelection();
+  ShowCurrentCell();
+}
+
+void WorkbookWindow::FollowSelection() {
+  if (app_ == nullptr || app_->IsClosed()) return;
+  const int sheet = app_->ActiveSheet();
+  const std::string cell = app_->ActiveCell();
+  if (sheet == seen_sheet_ && cell == seen_cell_) return;
+  seen_sheet_ = sheet;
+  seen_cell_ = cell;
+  tabs_->setCurrentIndex(sheet - 1);
+  model_->SetSheet(sheet);
+  if (const auto ref = workbook::ParseCellRef(cell)) {
+    const QModelIndex index = model_->index(static_cast<int>(ref->row) - 1, static_cast<int>(ref->col) - 1);
+    if (index.isValid()) {
+      view_->setCurrentIndex(index);
+      view_->scrollTo(index, QAbstractItemView::EnsureVisible);
+    }
+  }
+}
+
+void WorkbookWindow::ShowCurrentCell() {
+  const QModelIndex index = view_->currentIndex();
+  if (!index.isValid() || app_ == nullptr) {
+    address_->clear();
+    content_->clear();
+    return;
+  }
+  address_->setText(Q(WorkbookModel::Address(index)));
+  content_->setText(model_->data(index, Qt::EditRole).toString());
+}
+
+}  // namespace tally::ui

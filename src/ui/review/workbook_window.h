@@ -1,0 +1,111 @@
+// The workbook window: the workbook under check, shown as the spreadsheet
+// program showed it while the run held it.
+//
+// Sheets are tabs; cells show their displayed text (XlApp::Text) and right
+// align numbers; the unlocked cells of a protected sheet (the input cells of
+// a report) are tinted. When the run selects a cell (Select, Activate) its
+// sheet becomes the current tab and the cell the current cell, scrolled into
+// view. Changes made by the run arrive through Interaction::WorkbookChanged,
+// which only schedules a refresh: the window redraws when the run next waits
+// (a check writes many cells in a row; one redraw serves them all).
+//
+// The user may edit cells while the run waits. An edit is written through
+// XlApp::SetValue, so a number typed into a cell is stored as that number,
+// and an empty text empties the cell; a locked cell of a protected sheet is
+// refused with a message and stays as it was.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QTabBar;
+class QTableView;
+
+namespace tally::run {
+class XlApp;
+}
+
+namespace tally::ui {
+
+//! The cells of one sheet of the held workbook.
+class WorkbookModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  //! Shows a refusal or failure of an edit to the user.
+  using Refuse = std::function<void(const std::string& message)>;
+
+  WorkbookModel(Refuse refuse, QObject* parent);
+
+  //! The workbook (null: nothing) and the sheet shown (from 1).
+  void SetApp(run::XlApp* app);
+  void SetSheet(int sheet);
+  int Sheet() const { return sheet_; }
+  //! Re-reads the sheet's extent and every cell.
+  void Refresh();
+
+  //! The column letters of column col (from 1): "A", "Z", "AA".
+  static QString ColumnName(int col);
+  //! The A1 address of a model index.
+  static std::string Address(const QModelIndex& index);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+ private:
+  //! The extent shown: the used range and the active cell, with a margin.
+  std::pair<int, int> Extent() const;
+  bool Readable() const;
+
+  Refuse refuse_;
+  run::XlApp* app_ = nullptr;
+  int sheet_ = 1;
+  int rows_ = 0;
+  int cols_ = 0;
+};
+
+class WorkbookWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  //! refuse shows the message of a refused edit (a message box of the front end).
+  explicit WorkbookWindow(WorkbookModel::Refuse refuse);
+
+  //! Interaction::WorkbookShown: shows the workbook, or hides the window
+  //! and lets go of it (nullptr).
+  void SetApp(run::XlApp* app);
+  //! Interaction::WorkbookChanged: a refresh once the run yields.
+  void ScheduleRefresh();
+  //! Redraws now and follows the run's selection.
+  void Refresh();
+
+  run::XlApp* App() const { return app_; }
+  WorkbookModel* Model() const { return model_; }
+  QTableView* View() const { return view_; }
+  QTabBar* Tabs() const { return tabs_; }
+
+ private:
+  void FollowSelection();
+  void ShowCurrentCell();
+
+  run::XlApp* app_ = nullptr;
+  WorkbookModel* model_ = nullptr;
+  QTableView* view_ = nullptr;
+  QTabBar* tabs_ = nullptr;
+  QLabel* address_ = nullptr;
+  QLineEdit* content_ = nullptr;
+  QTimer refresh_;
+  int seen_sheet_ = 0;
+  std::string seen_cell_;
+};
+
+}  // namespace tally::ui

@@ -1,0 +1,135 @@
+// Helpers of the review window tests (see gui_support.h).
+#include "gui_support.h"
+
+#include <QMessageBox>
+
+#include "ui/review/message_box.h"
+
+namespace tally::test {
+
+QWidget* Window(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->objectName() == QLatin1String(name)) return w;
+  }
+  return nullptr;
+}
+
+QString LabelText(QWidget* w, const char* name) {
+  auto* label = Child<QLabel>(w, name);
+  return label == nullptr ? QString() : label->text();
+}
+
+void Click(QWidget* w, const char* button) {
+  if (auto* b = Child<QAbstractButton>(w, button)) b->click();
+}
+
+QWidget* MessageBox() {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal != nullptr && modal->objectName() == QLatin1String(ui::kMsgBoxName) ? modal : nullptr;
+}
+
+QString MessageText(QWidget* box) {
+  auto* m = qobject_cast<QMessageBox*>(box);
+  return m == nullptr ? QString() : m->text();
+}
+
+void AnswerMessage(const char* button) { Click(MessageBox(), button); }
+
+namespace {
+constexpr int kTickMs = 5;
+}
+
+Robot::Robot(int step_timeout_ms) : timeout_ms_(step_timeout_ms) {
+  timer_.setInterval(kTickMs);
+  connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+  timer_.start();
+}
+
+Robot::~Robot() = default;
+
+Robot& Robot::Then(QString what, std::function<bool()> ready, std::function<void()> act) {
+  steps_.push_back({std::move(what), std::move(ready), std::move(act)});
+  return *this;
+}
+
+Robot& Robot::OnWindow(const char* name, std::function<void(QWidget*)> act) {
+  const QString what = QStringLiteral("window ") + QLatin1String(name);
+  return Then(
+      what, [name] { return Window(name) != nullptr && QApplication::activeModalWidget() == nullptr; },
+      [name, act = std::move(act)] { act(Window(name)); });
+}
+
+Robot& Robot::OnMessage(std::function<void(QWidget*)> act) {
+  return Then(
+      QStringLiteral("a message box"), [] { return MessageBox() != nullptr; },
+      [act = std::move(act)] { act(MessageBox()); });
+}
+
+void Robot::Tick() {
+  if (!failure_.isEmpty()) {
+    Unwind();
+    return;
+  }
+  if (steps_.empty()) return;
+  if (!steps_.front().ready()) {
+    waited_ms_ += kTickMs;
+    if (waited_ms_ > timeout_ms_) failure_ = QStringLiteral("step not reached: ") + steps_.front().what;
+    return;
+  }
+  if (acting_) return;
+  waited_ms_ = 0;
+  // The step acts from the event loop, not inside this tick: an act that
+  // starts a wait of its own (a double-click that opens the detail walk)
+  // must not hold the robot's timer, which does not fire again while its
+  // own handler runs. The next step is considered once the act has begun.
+  acting_ = true;
+  QTimer::singleShot(0, this, [this, act = std::move(steps_.front().act)] {
+    acting_ = false;
+    act();
+  });
+  steps_.pop_front();
+}
+
+void Robot::Unwind() {
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->close();
+    return;
+  }
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->objectName().startsWith(QLatin1String("Form"))) w->close();
+  }
+}
+
+Area::Area(const std::vector<double>& keys, const std::vector<std::string>& numbers,
+           const std::vector<std::vector<run::Variant>>& rows, int retu, int gyo) {
+  g.settings.home = home.path();
+  g.gHyo_ID = "QTRV002001";
+  g.gSheet_Part = 1;
+  g.gSheet_No = 1;
+  g.gArea_No = 1;
+  g.gRow_Count = static_cast<int>(keys.size());
+  g.gCol_Count = static_cast<int>(numbers.size()) - 1;
+  g.gKey_Val.ReDim(g.gRow_Count);
+  g.gData.ReDim(g.gCol_Count, g.gRow_Count);
+  g.gCell_Adr.ReDim(g.gCol_Count, g.gRow_Count);
+  for (int c = 0; c <= g.gCol_Count; ++c) g.gData.at(c, 0) = run::Variant(numbers[static_cast<std::size_t>(c)]);
+  for (int r = 1; r <= g.gRow_Count; ++r) {
+    g.gKey_Val.at(r) = keys[static_cast<std::size_t>(r) - 1];
+    const auto& row = rows.at(static_cast<std::size_t>(r) - 1);
+    for (int c = 1; c <= g.gCol_Count; ++c) {
+      g.gCell_Adr.at(c, r) = std::string(1, static_cast<char>('B' + c)) + std::to_string(9 + r);
+      g.gData.at(c, r) = static_cast<std::size_t>(c) <= row.size() ? row[static_cast<std::size_t>(c) - 1]
+                                                                    : run::Variant(std::string());
+    }
+  }
+  g.gRetu_List.assign(numbers.size(), "1");
+  g.gRetu_Row.ReDim(retu, g.gRow_Count);
+  g.gRetu_Col.ReDim(retu, g.gCol_Count);
+  g.gRetu_Diff.ReDim(retu, g.gCol_Count);
+  g.gGyo_Err.ReDim(gyo, g.gRow_Count);
+  g.gGyo_Diff.ReDim(gyo, g.gRow_Count);
+  g.gCalc_Err.ReDim(gyo, g.gRow_Count);
+  g.gCalc_Val.ReDim(gyo, g.gRow_Count);
+}
+
+}  // namespace tally::test
