@@ -39,7 +39,7 @@ namespace {
 // before operation k, total + 1 just after the last. Every point when there
 // are at most kMaxPoints, else the first and last few (a transaction's commit
 // is at its end) and an even spread between them.
-constexpr long kMaxPoints = 24;
+constexpr long kMaxPoints = 48;
 
 std::vector<long> KillPoints(long total) {
   std::vector<long> points;
