@@ -20,6 +20,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "run/format.h"
 #include "workbook/workbook.h"
 #include "workbook/xml.h"
 
@@ -183,6 +184,19 @@ void BM_TextOfEveryCell(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kSheets) * kRows * kCols, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_TextOfEveryCell)->Unit(benchmark::kMillisecond);
+
+// The program's own formatting, as the checks call it in their inner loops.
+void BM_FormatPatterns(benchmark::State& state) {
+  double v = 0.1;
+  std::size_t chars = 0;
+  for (auto _ : state) {
+    chars += tally::run::Format(v, "##0.0").size() + tally::run::Format(v * 1000.5, "#,##0.##").size();
+    v += 1.1;
+  }
+  benchmark::DoNotOptimize(chars);
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_FormatPatterns);
 
 // The heap a held workbook takes.
 void BM_HeldWorkbookHeap(benchmark::State& state) {

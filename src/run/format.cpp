@@ -4,23 +4,32 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "workbook/number_format.h"
 
 namespace tally::run {
 
 std::string Format(double value, std::string_view pattern) {
-  // The few patterns of the program, compiled once each.
-  thread_local std::unordered_map<std::string, std::unique_ptr<workbook::NumberFormat>> cache;
-  auto it = cache.find(std::string(pattern));
-  if (it == cache.end()) {
-    if (cache.size() > 64) cache.clear();
-    it = cache.emplace(std::string(pattern), std::make_unique<workbook::NumberFormat>(pattern)).first;
+  // The few patterns of the program, compiled once each (found without
+  // allocating: Format runs inside the checks' inner loops).
+  thread_local std::vector<std::pair<std::string, std::unique_ptr<workbook::NumberFormat>>> cache;
+  const workbook::NumberFormat* format = nullptr;
+  for (const auto& [code, compiled] : cache) {
+    if (code == pattern) {
+      format = compiled.get();
+      break;
+    }
+  }
+  if (format == nullptr) {
+    if (cache.size() >= 32) cache.clear();
+    cache.emplace_back(std::string(pattern), std::make_unique<workbook::NumberFormat>(pattern));
+    format = cache.back().second.get();
   }
   workbook::RenderOptions options;
   options.drop_bare_point = true;  // "#,##0.##": 1234 -> "1,234", not "1,234."
-  return it->second->Format(value, options);
+  return format->Format(value, options);
 }
 
 std::string FormatValue(const Variant& value, std::string_view pattern) {

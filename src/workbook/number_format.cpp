@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +39,16 @@ Dec ToDec(double value) {
   Dec d;
   value = std::fabs(value);
   if (value == 0.0 || !std::isfinite(value)) return d;
+  if (value < 1e15 && value == std::floor(value)) {
+    // A whole number of at most 15 digits is its own decimal.
+    d.digits = std::to_string(static_cast<std::uint64_t>(value));
+    d.exp10 = static_cast<int>(d.digits.size());
+    Normalize(d);
+    return d;
+  }
   std::array<char, 40> buf{};
-  std::snprintf(buf.data(), buf.size(), "%.14e", value);
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size() - 1, value, std::chars_format::scientific, 14);
+  *r.ptr = '\0';
   // d.dddddddddddddde[+-]XX
   const std::string_view s(buf.data());
   const std::size_t e = s.find('e');
