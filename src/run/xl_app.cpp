@@ -58,7 +58,9 @@ std::filesystem::path FreeXlsxName(const std::filesystem::path& file) {
     const std::filesystem::path candidate =
         folder / (stem + (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + ".xlsx");
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec)) && !ec) return candidate;
+    if (std::filesystem::symlink_status(candidate, ec).type() == std::filesystem::file_type::not_found) {
+      return candidate;
+    }
   }
   throw XlError(file.string() + ": no free name for the corrected workbook beside it");
 }
@@ -82,7 +84,10 @@ struct XlApp::Impl {
       return;
     }
     std::filesystem::path target = save_target;
-    if (std::filesystem::exists(std::filesystem::symlink_status(target))) target = FreeXlsxName(path);
+    std::error_code ec;
+    if (std::filesystem::symlink_status(target, ec).type() != std::filesystem::file_type::not_found) {
+      target = FreeXlsxName(path);  // the chosen name was taken since the workbook was opened
+    }
     std::mt19937_64 rng(std::random_device{}());
     const std::filesystem::path temp =
         target.parent_path() / ("." + target.filename().string() + ".new-" + std::to_string(rng() % 1000000000));
