@@ -29,9 +29,11 @@ struct MenuHome {
   run::RunState g;
 
   MenuHome();
-  //! Builds the rule database with the profile and edition.
+  //! Lays out the rule database with the profile and edition (built once
+  //! per program for each profile, then copied).
   void BuildRules(const RuleProfile& profile = {});
-  //! Makes the results database gData_DB (21 tables, empty results).
+  //! Lays out the results database gData_DB as Make_DataDB makes it (21
+  //! tables, empty results; made once per program, then copied).
   void MakeResults();
   //! Runs one statement on the results database (values bound in order).
   void OnResults(const std::string& sql, const std::vector<std::string>& values = {});

@@ -83,10 +83,17 @@ class StatusTest : public QObject {
       }
     }
 
-    // Widths in twips: 700 each; 1100, 2500, 1000 for columns 0, 1, 2 and 1800 for column 6.
+    // Widths in twips: 700 each; 1100, 2500, 1000 for columns 0, 1, 2 and
+    // 1800 for column 6, as the least; wider where the texts need it.
     const int dpi = w.logicalDpiX();
     const int twips[] = {1100, 2500, 1000, 700, 700, 700, 1800, 700, 700, 700};
-    for (int c = 0; c < 10; ++c) QCOMPARE(w.MSFlexGrid1->columnWidth(c), twips[c] * dpi / 1440);
+    for (int c = 0; c < 10; ++c) QVERIFY(w.MSFlexGrid1->columnWidth(c) >= twips[c] * dpi / 1440);
+    QCOMPARE(w.MSFlexGrid1->columnWidth(8), 700 * dpi / 1440);  // an empty column keeps its design
+    const QFontMetrics metrics(w.MSFlexGrid1->font());
+    for (const auto& [col, text] : {std::pair{0, "QTRV001001"}, std::pair{1, "5.特定取引勘定収支内訳表"},
+                                    std::pair{6, "2002-05-21 09:00:00"}}) {
+      QVERIFY2(w.MSFlexGrid1->columnWidth(col) >= metrics.horizontalAdvance(QString::fromUtf8(text)), text);
+    }
   }
 
   void endButtonAnswersAndClearsTheGrid() {
@@ -129,6 +136,20 @@ class StatusTest : public QObject {
     QCOMPARE(w.MSFlexGrid1->rowCount(), 0);
     QCOMPARE(home.ui.msgs.size(), std::size_t{1});
     QVERIFY2(home.ui.msgs[0].text.find("UWYI555134.mdb") != std::string::npos, home.ui.msgs[0].text.c_str());
+  }
+
+  void runFrontEndsWindowCallsBackWithoutItsOwnBeep() {
+    MenuHome home;
+    TwoCheckedTables(home);
+    int calls = 0;
+    std::unique_ptr<QWidget> window = tally::ui::MakeStatusWindow(home.g, [&] { ++calls; });
+    auto* form6 = qobject_cast<Form6*>(window.get());
+    QVERIFY(form6 != nullptr);
+    QCOMPARE(home.ui.beeps, 0);  // the front end sounds it
+    QCOMPARE(form6->MSFlexGrid1->rowCount(), 40);
+    QTest::mouseClick(form6->Command1, Qt::LeftButton);
+    QCOMPARE(calls, 1);
+    QCOMPARE(Q(home.g.gAnswer), QStringLiteral("OWARI"));
   }
 
   void showCheckedStatusWaitsForTheAnswer() {

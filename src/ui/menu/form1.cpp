@@ -136,6 +136,10 @@ Form1::Form1(run::RunState& g, QWidget* parent) : QWidget(parent), g_(g), choose
   connect(Command7, &QPushButton::clicked, this, &Form1::Command7_Click);
 }
 
+Form1::~Form1() = default;
+
+FormR* Form1::HomePage() const { return form_r_.data(); }
+
 void Form1::SetTools(ToolStarter memo, ToolStarter check_calculator, ToolStarter calculator) {
   memo_ = std::move(memo);
   check_calculator_ = std::move(check_calculator);

@@ -58,6 +58,7 @@ class Form1 : public QWidget {
   //! g.ui must be set; g.settings names the home folder. Form_Load is not
   //! run yet.
   explicit Form1(run::RunState& g, QWidget* parent = nullptr);
+  ~Form1() override;
 
   //! Form load: empties gAnswer; reads the edition and the version suffix
   //! (Check_Version) and shows "Version Error" when the edition is not this
@@ -73,7 +74,7 @@ class Form1 : public QWidget {
   //! "1.52." + the rule database's version suffix (after Form_Load).
   const std::string& VersionText() const { return version_text_; }
   //! The home-page window, while it is open.
-  FormR* HomePage() const { return form_r_.data(); }
+  FormR* HomePage() const;
 
   void SetFileChooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
   void SetTools(ToolStarter memo, ToolStarter check_calculator, ToolStarter calculator);

@@ -29,7 +29,7 @@ int Pixels(const QWidget& w, int twips) { return twips * w.logicalDpiX() / 1440;
 
 }  // namespace
 
-Form6::Form6(run::RunState& g, QWidget* parent) : QWidget(parent, Qt::Window), g_(g) {
+Form6::Form6(run::RunState& g, QWidget* parent, bool beep) : QWidget(parent, Qt::Window), g_(g) {
   setObjectName("Form6");
   setWindowTitle(Q(kForm6Caption));
 
@@ -44,6 +44,7 @@ Form6::Form6(run::RunState& g, QWidget* parent) : QWidget(parent, Qt::Window), g
   MSFlexGrid1->horizontalHeader()->hide();
   MSFlexGrid1->verticalHeader()->hide();
   MSFlexGrid1->setSelectionMode(QAbstractItemView::NoSelection);
+  MSFlexGrid1->setWordWrap(false);
   Command1 = new QPushButton(Q(kForm6Command1), this);
   Command1->setObjectName("Command1");
 
@@ -60,7 +61,7 @@ Form6::Form6(run::RunState& g, QWidget* parent) : QWidget(parent, Qt::Window), g
   connect(Command1, &QPushButton::clicked, this, &Form6::Command1_Click);
 
   // Form load.
-  if (g_.ui != nullptr) g_.ui->Beep();
+  if (beep && g_.ui != nullptr) g_.ui->Beep();
   CheckedStatusData status;
   try {
     status = ReadCheckedStatus(g_);
@@ -83,7 +84,9 @@ void Form6::FillGrid() {
   for (int c = 0; c < grid_.cols; ++c) {
     MSFlexGrid1->setColumnWidth(c, Pixels(*this, grid_.widths[static_cast<std::size_t>(c)]));
   }
-  // Row 0 and column 0 are the grid's fixed heading row and column.
+  // Row 0 and column 0 are the grid's fixed heading row and column. The
+  // design's widths are the least each column gets: a column whose texts
+  // are wider in this font grows to show them whole.
   const QBrush fixed = palette().brush(QPalette::Button);
   for (int r = 0; r < grid_.rows; ++r) {
     for (int c = 0; c < grid_.cols; ++c) {
@@ -97,6 +100,12 @@ void Form6::FillGrid() {
       MSFlexGrid1->setItem(r, c, item);
     }
   }
+  for (int c = 0; c < grid_.cols; ++c) {
+    const int design = MSFlexGrid1->columnWidth(c);
+    MSFlexGrid1->resizeColumnToContents(c);
+    if (MSFlexGrid1->columnWidth(c) < design) MSFlexGrid1->setColumnWidth(c, design);
+  }
+  MSFlexGrid1->resizeRowsToContents();
 }
 
 void Form6::Command1_Click() {
@@ -112,6 +121,14 @@ void Form6::Command1_Click() {
 void Form6::closeEvent(QCloseEvent* event) {
   if (g_.gAnswer.empty()) Command1_Click();
   event->accept();
+}
+
+std::unique_ptr<QWidget> MakeStatusWindow(run::RunState& g, std::function<void()> answered) {
+  auto window = std::make_unique<Form6>(g, nullptr, false);
+  QObject::connect(window.get(), &Form6::answered, window.get(), [done = std::move(answered)] {
+    if (done) done();
+  });
+  return window;
 }
 
 void ShowCheckedStatus(run::RunState& g, QWidget* parent) {

@@ -4,12 +4,15 @@
 //
 // The grid is the system's 40-row grid: row 0 holds the field names of
 // Hyo_Kanri as its heading row, record r is row r + 1; column widths come
-// from the twips of the grid's design. The window is modeless; whoever shows
+// from the twips of the grid's design, widened where a column's texts need
+// more room in the font on screen. The window is modeless; whoever shows
 // it waits until gAnswer is set ("OWARI", by the end button or by closing
 // the window) and then deletes it (ShowCheckedStatus does both).
 #pragma once
 
 #include <QWidget>
+#include <functional>
+#include <memory>
 
 #include "run/state.h"
 #include "ui/form6.h"
@@ -24,10 +27,11 @@ namespace tally::ui {
 class Form6 : public QWidget {
   Q_OBJECT
  public:
-  //! Form load: the beep (g.ui), then the results database gData_DB is read
-  //! into the grid. A database that cannot be read is reported (g.ui) and
-  //! the grid stays empty. The window is not shown yet.
-  explicit Form6(run::RunState& g, QWidget* parent = nullptr);
+  //! Form load: the beep (g.ui; left out with beep false, for a caller that
+  //! sounds it itself), then the results database gData_DB is read into the
+  //! grid. A database that cannot be read is reported (g.ui) and the grid
+  //! stays empty. The window is not shown yet.
+  explicit Form6(run::RunState& g, QWidget* parent = nullptr, bool beep = true);
 
   //! The grid as the shared logic built it.
   const StatusGrid& Grid() const { return grid_; }
@@ -56,6 +60,11 @@ class Form6 : public QWidget {
   run::RunState& g_;
   StatusGrid grid_;
 };
+
+//! Form6 for the run's front end (the checked-status list after a recorded
+//! check): loaded without its own beep (the front end sounds it), not shown;
+//! answered is called once it has set gAnswer = "OWARI".
+std::unique_ptr<QWidget> MakeStatusWindow(run::RunState& g, std::function<void()> answered);
 
 //! Shows Form6 modeless over parent, empties gAnswer, waits (running the
 //! event loop) until the window has answered, then deletes it. Returns with

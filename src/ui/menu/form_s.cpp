@@ -74,6 +74,8 @@ FormS::~FormS() {
   if (g_.gXlApp) g_.gXlApp->enableevents = true;
 }
 
+std::unique_ptr<QWidget> MakeRelatedWindow(run::RunState& g) { return std::make_unique<FormS>(g); }
+
 void FormS::Command2_Click() { close(); }
 
 void FormS::closeEvent(QCloseEvent* event) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
 #include "run/state.h"
@@ -61,5 +62,9 @@ class FormS : public QWidget {
   run::RunState& g_;
   std::string file_name_;
 };
+
+//! FormS for the inter-table view, loaded and not shown (it deletes itself
+//! when closed).
+std::unique_ptr<QWidget> MakeRelatedWindow(run::RunState& g);
 
 }  // namespace tally::ui

@@ -28,6 +28,8 @@ void FillTextDocument(const RtfDocument& doc, QTextDocument& target) {
   for (const RtfParagraph& p : doc.paragraphs) {
     QTextBlockFormat block;
     block.setAlignment(ToQt(p.align));
+    block.setTopMargin(p.space_before / 15.0);  // twips as pixels at 96 dots per inch
+    block.setBottomMargin(p.space_after / 15.0);
     if (first) {
       cursor.setBlockFormat(block);
       first = false;

@@ -13,7 +13,7 @@ class QTextDocument;
 namespace tally::ui {
 
 //! Replaces the content of target by the document: one block per paragraph
-//! with its alignment, one fragment per run with bold, italic, underline
+//! with its alignment and spacing, one fragment per run with bold, italic, underline
 //! and point size (half_points / 2).
 void FillTextDocument(const RtfDocument& doc, QTextDocument& target);
 

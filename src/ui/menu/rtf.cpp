@@ -104,6 +104,8 @@ enum class Dest {
 struct GroupState {
   RtfFormat format;
   RtfAlign align = RtfAlign::Left;
+  int space_before = 0;
+  int space_after = 0;
   Dest dest = Dest::Text;
   Dest upr_outer = Dest::Text;  // the destination around \upr, for its \ud part
   int uc = 1;                   // fallback characters after \uN
@@ -255,6 +257,8 @@ class Parser {
 
   void EndParagraph() {
     para_.align = cur_.align;
+    para_.space_before = cur_.space_before;
+    para_.space_after = cur_.space_after;
     doc_.paragraphs.push_back(std::move(para_));
     para_ = RtfParagraph{};
   }
@@ -390,6 +394,12 @@ class Parser {
       Append("\t");
     } else if (w == "pard") {
       cur_.align = RtfAlign::Left;
+      cur_.space_before = 0;
+      cur_.space_after = 0;
+    } else if (w == "sb") {
+      cur_.space_before = std::clamp(p, 0, kMaxRtfSpacing);
+    } else if (w == "sa") {
+      cur_.space_after = std::clamp(p, 0, kMaxRtfSpacing);
     } else if (w == "plain") {
       cur_.format = RtfFormat{};
       cur_.font = -1;

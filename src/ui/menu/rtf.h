@@ -4,7 +4,8 @@
 //
 // Read: groups, paragraphs (\par, \pard, \sect, \page), line breaks and tabs,
 // bold, italic, underline (\b \i \ul and their "0" forms, \ulnone, \plain),
-// font sizes (\fs, in half-points), paragraph alignment (\ql \qc \qr \qj),
+// font sizes (\fs, in half-points), paragraph alignment (\ql \qc \qr \qj)
+// and spacing (\sb \sa, in twips),
 // Unicode characters (\uN with its \ucN fallback, surrogate pairs joined),
 // 8-bit characters (\'xx escapes and raw bytes) in the document's code page
 // (\ansicpg) or the current font's character set (\fcharset in the font
@@ -33,6 +34,8 @@ namespace tally::ui {
 
 //! Deepest group nesting read; a deeper document is refused.
 inline constexpr int kMaxRtfDepth = 100;
+//! Largest paragraph spacing kept (twips, one inch); larger values are capped.
+inline constexpr int kMaxRtfSpacing = 1440;
 //! Largest document read (bytes).
 inline constexpr std::size_t kMaxRtfBytes = 16u << 20;
 
@@ -62,6 +65,8 @@ struct RtfRun {
 struct RtfParagraph {
   std::vector<RtfRun> runs;  //!< adjacent runs always differ in format
   RtfAlign align = RtfAlign::Left;
+  int space_before = 0;  //!< twips (\sb), 0..kMaxRtfSpacing
+  int space_after = 0;   //!< twips (\sa), 0..kMaxRtfSpacing
 
   //! The paragraph's text without formatting.
   std::string Text() const;

@@ -130,13 +130,21 @@ TEST(RtfFormatting, FontSizesAreCappedAndDefaulted) {
   EXPECT_EQ(runs[2].format.half_points, 24);    // \fs without a number: 12 pt
 }
 
-TEST(RtfFormatting, ParagraphAlignmentPersistsUntilPard) {
-  const RtfDocument doc = ParseRtf(R"({\rtf1\qc title\par second\par\pard left\par\qr right})");
+TEST(RtfFormatting, ParagraphPropertiesPersistUntilPard) {
+  const RtfDocument doc =
+      ParseRtf(R"({\rtf1\qc\sb60\sa120 title\par second\par\pard left\par\qr\sa99999 right{\qc\sa0 }})");
   ASSERT_EQ(doc.paragraphs.size(), 4u);
-  EXPECT_EQ(doc.paragraphs[0].align, RtfAlign::Center);
-  EXPECT_EQ(doc.paragraphs[1].align, RtfAlign::Center);
-  EXPECT_EQ(doc.paragraphs[2].align, RtfAlign::Left);
-  EXPECT_EQ(doc.paragraphs[3].align, RtfAlign::Right);
+  struct Want {
+    RtfAlign align;
+    int before, after;
+  };
+  const Want want[] = {{RtfAlign::Center, 60, 120}, {RtfAlign::Center, 60, 120}, {RtfAlign::Left, 0, 0},
+                       {RtfAlign::Right, 0, kMaxRtfSpacing}};  // the group's \qc\sa0 ended with it
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(doc.paragraphs[k].align, want[k].align) << "paragraph " << k;
+    EXPECT_EQ(doc.paragraphs[k].space_before, want[k].before) << "paragraph " << k;
+    EXPECT_EQ(doc.paragraphs[k].space_after, want[k].after) << "paragraph " << k;
+  }
 }
 
 // --- refusals ---

@@ -1,0 +1,35 @@
+// libFuzzer target for the RTF reader of the home documents: any bytes are
+// either read into a document or refused with RtfError; nothing else may
+// happen. A document read holds well-formed UTF-8 text, its adjacent runs
+// differ in format, and its font sizes stay in the reader's range.
+//
+// Build (the reader and the text library only):
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
+//     tests/fuzz/rtf_fuzz.cpp src/ui/menu/rtf.cpp src/text/convert.cpp src/text/utf8.cpp \
+//     $(pkg-config --libs icu-uc icu-i18n) -o rtf_fuzz
+//   ./rtf_fuzz -max_len=4096 data/home/*.rtf-corpus
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "text/utf8.h"
+#include "ui/menu/rtf.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  tally::ui::RtfDocument doc;
+  try {
+    doc = tally::ui::ParseRtf(input);
+  } catch (const tally::ui::RtfError&) {
+    return 0;
+  }
+  for (const auto& paragraph : doc.paragraphs) {
+    for (std::size_t k = 0; k < paragraph.runs.size(); ++k) {
+      const auto& run = paragraph.runs[k];
+      if (run.text.empty() || !text::IsValid(run.text)) __builtin_trap();
+      if (run.format.half_points < 2 || run.format.half_points > 1000) __builtin_trap();
+      if (k > 0 && paragraph.runs[k - 1].format == run.format) __builtin_trap();
+    }
+  }
+  return 0;
+}
