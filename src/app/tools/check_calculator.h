@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,8 +125,8 @@ class CalcWindow : public QWidget {
     auto* clear = new QPushButton(QStringLiteral("クリア"), this);
     clear->setObjectName(QStringLiteral("Clear"));
 
+    tape_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     auto* keys = new QHBoxLayout;
-    keys->addWidget(entry_, 1);
     keys->addWidget(plus);
     keys->addWidget(minus);
     keys->addWidget(clear);
@@ -133,6 +134,7 @@ class CalcWindow : public QWidget {
     layout->addWidget(tape_, 1);
     layout->addWidget(total_);
     layout->addWidget(note_);
+    layout->addWidget(entry_);
     layout->addLayout(keys);
     resize(360, 420);
 

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOptionHeader>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -39,12 +41,32 @@ class CornerHeading : public QObject {
     QStylePainter painter(button);
     QStyleOptionHeader option;
     option.initFrom(button);
+    option.state |= QStyle::State_Enabled;  // a heading, not a disabled button
+    option.palette.setCurrentColorGroup(QPalette::Active);
     option.rect = button->rect();
     option.text = button->text();
     option.textAlignment = Qt::AlignCenter;
     option.position = QStyleOptionHeader::OnlyOneSection;
     painter.drawControl(QStyle::CE_Header, option);
     return true;
+  }
+};
+
+// Draws the current cell with a dark frame over its level colour, which a
+// selection highlight would hide.
+class CurrentCellFrame : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem plain(option);
+    plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    QStyledItemDelegate::paint(painter, plain, index);
+    if (option.state.testFlag(QStyle::State_Selected)) {
+      painter->save();
+      painter->setPen(QPen(Qt::black, 2));
+      painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
+      painter->restore();
+    }
   }
 };
 
@@ -67,7 +89,6 @@ Form2Window::Form2Window(run::RunState& g, Waiter& waiter, const Tools& tools)
     : g_(g), waiter_(waiter), tools_(tools), form_(g) {
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(Q(kForm2Caption));
-  setAttribute(Qt::WA_DeleteOnClose, false);
 
   label5_ = Label(this, QStringLiteral("Label5"), form_.SheetName());
   QFont sheet_font = label5_->font();
@@ -80,6 +101,7 @@ Form2Window::Form2Window(run::RunState& g, Waiter& waiter, const Tools& tools)
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
+  grid_->setItemDelegate(new CurrentCellFrame(grid_));
   BuildGrid();
 
   // The legend of the levels.
@@ -211,6 +233,7 @@ void Form2Window::BuildGrid() {
   if (rows > 0 && cols > 0) {
     const QSignalBlocker block(grid_);
     grid_->setCurrentCell(form_.Row() - 1, form_.Col() - 1);
+    grid_->selectionModel()->select(grid_->currentIndex(), QItemSelectionModel::ClearAndSelect);
   }
 }
 

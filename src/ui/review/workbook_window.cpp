@@ -224,8 +224,8 @@ void WorkbookWindow::SetApp(run::XlApp* app) {
     return;
   }
   setWindowTitle(QStringLiteral("%1 - %2").arg(Q(run::kDefaultTitle), QFileInfo(Q(app_->Path().string())).fileName()));
+  show();  // laid out first, so that the run's cell is scrolled into the real view
   FollowSelection();
-  show();
 }
 
 void WorkbookWindow::ScheduleRefresh() {
