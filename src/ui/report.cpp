@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "db/results.h"
+#include "run/variant.h"
 #include "run/xl_app.h"
 #include "ui/form3.h"
 
@@ -177,15 +178,6 @@ std::vector<ReportFinding> FindingsOf(run::RunState& g, const ErrorGrid& grid) {
   return findings;
 }
 
-bool AnyLevel(const run::Array2D<int>& level) {
-  for (long r = 1; r <= level.UBound(1); ++r) {
-    for (long c = 1; c <= level.UBound(2); ++c) {
-      if (level.get(r, c) > 0) return true;
-    }
-  }
-  return false;
-}
-
 std::string SheetNameOf(const run::RunState& g, int sheet) {
   if (!g.gXlApp || sheet < 1) return std::string();
   try {
@@ -227,7 +219,10 @@ ReportArea RecordArea(run::RunState& g) {
   area.errors = g.gErr_Count;
   area.warnings = g.gWarn_Count;
   area.sheet_name = SheetNameOf(g, g.gSheet_No);
-  if (!AnyLevel(Err_Level(g))) return area;
+  // The error list is offered for an area with errors only; the marks of an
+  // area whose row and column checks did not run (no values) are those of
+  // an earlier area and are not this area's.
+  if (g.gErr_Count <= 0) return area;
 
   const WindowStateGuard guard(g);
   try {
@@ -294,8 +289,7 @@ void ReportRecorder::AreaChecked(run::RunState& g) {
   areas_[{area.sheet_no, area.area_no}] = std::move(area);
 }
 
-void ReportRecorder::WorkbookFinished(run::RunState& g, int errors, int warnings, int bumon,
-                                      std::string_view result) {
+void ReportRecorder::WorkbookFinished(run::RunState& g, int errors, int warnings, int bumon, std::string_view result) {
   inner_.WorkbookFinished(g, errors, warnings, bumon, result);
 
   // Findings raised after the last recorded area come from an area whose
@@ -316,6 +310,15 @@ void ReportRecorder::WorkbookFinished(run::RunState& g, int errors, int warnings
   ReportWorkbook wb;
   wb.file = g.gFile_Name.empty() ? g.gFolder : (std::filesystem::path(g.gFolder) / g.gFile_Name).string();
   wb.hyo_id = g.gHyo_ID;
+  wb.sheet_id = g.gHyo_ID;
+  if (g.gXlApp && !g.gXlApp->IsClosed()) {
+    // The identifier as the workbook gives it (A3 and A4): the second part
+    // of a table is checked under the first part's identifier.
+    try {
+      wb.sheet_id = run::CStr(g.gXlApp->Value(1, "a3")) + run::CStr(g.gXlApp->Value(1, "a4"));
+    } catch (const std::exception&) {
+    }
+  }
   wb.table_name = TableName(g.gHyo_ID);
   wb.kinyu_cd = g.gKinyu_CD;
   if (g.gXlApp && !g.gXlApp->IsClosed()) {

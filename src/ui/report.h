@@ -56,11 +56,11 @@ struct ReportCell {
 //! One in-table finding of an area: a rule that failed, with the lines the
 //! detail view shows for it, and every cell of the error list it belongs to.
 struct ReportFinding {
-  std::string kind;     //!< "Retu_Chk", "Gyo_Chk" or "Calc_Chk"
-  int rule = 0;         //!< the rule's number in the area, from 1
-  std::string reason;   //!< reason line, prefix included
-  std::string note;     //!< note line, prefix included; "" when the rule has no note
-  std::string formula;  //!< formula line
+  std::string kind;               //!< "Retu_Chk", "Gyo_Chk" or "Calc_Chk"
+  int rule = 0;                   //!< the rule's number in the area, from 1
+  std::string reason;             //!< reason line, prefix included
+  std::string note;               //!< note line, prefix included; "" when the rule has no note
+  std::string formula;            //!< formula line
   std::vector<ReportCell> cells;  //!< in grid order (row by row)
 };
 
@@ -83,11 +83,11 @@ struct ReportArea {
   bool finished = true;
   int errors = 0;    //!< in-table errors (gErr_Count)
   int warnings = 0;  //!< inter-table warnings (gWarn_Count)
-  //! The error list's grid; none when the area has no in-table finding or
-  //! the grid could not be drawn.
+  //! The error list's grid; none when the area has no errors (the list is
+  //! not offered) or the grid could not be drawn.
   std::optional<ErrorGrid> grid;
-  std::vector<ReportFinding> findings;   //!< in-table findings, by their first cell in grid order
-  std::vector<ReportInterTable> inter;   //!< inter-table findings raised in this area, in order
+  std::vector<ReportFinding> findings;  //!< in-table findings, by their first cell in grid order
+  std::vector<ReportInterTable> inter;  //!< inter-table findings raised in this area, in order
 
   //! True when the area has anything to show.
   bool HasFindings() const { return !finished || errors > 0 || !findings.empty() || !inter.empty(); }
@@ -95,18 +95,19 @@ struct ReportArea {
 
 //! What the report knows of one workbook that was identified as a report.
 struct ReportWorkbook {
-  std::string file;        //!< folder and file name
-  std::string hyo_id;      //!< sheet identifier as checked
-  std::string table_name;  //!< the table's name, "" for an identifier outside the table list
-  std::string kinyu_cd;    //!< institution code as the workbook gives it (E3)
-  std::string kinyu_name;  //!< institution name (E4)
-  std::string kijun_bi;    //!< reference-date code (A5)
-  std::string checked_at;  //!< local time the workbook finished, "YYYY-MM-DD HH:MM:SS"
-  std::string result;      //!< "Verified", "Failed", "Refused", "Ended" or "Stopped"
-  int errors = 0;          //!< error total
-  int warnings = 0;        //!< warning total
-  int bumon = 0;           //!< inter-department findings
-  std::vector<ReportArea> areas;               //!< every area checked, by worksheet and area
+  std::string file;                              //!< folder and file name
+  std::string sheet_id;                          //!< sheet identifier as the workbook gives it (A3 and A4)
+  std::string hyo_id;                            //!< sheet identifier as checked (a second part under its first part's)
+  std::string table_name;                        //!< the table's name, "" for an identifier outside the table list
+  std::string kinyu_cd;                          //!< institution code as the workbook gives it (E3)
+  std::string kinyu_name;                        //!< institution name (E4)
+  std::string kijun_bi;                          //!< reference-date code (A5)
+  std::string checked_at;                        //!< local time the workbook finished, "YYYY-MM-DD HH:MM:SS"
+  std::string result;                            //!< "Verified", "Failed", "Refused", "Ended" or "Stopped"
+  int errors = 0;                                //!< error total
+  int warnings = 0;                              //!< warning total
+  int bumon = 0;                                 //!< inter-department findings
+  std::vector<ReportArea> areas;                 //!< every area checked, by worksheet and area
   std::vector<ReportInterTable> bumon_findings;  //!< the inter-department findings, in order
 };
 

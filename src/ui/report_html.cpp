@@ -98,17 +98,29 @@ std::string Escape(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const char32_t cp = NextCodePoint(s, i);
     switch (cp) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
       case '\r':
         out += '\n';
         if (i < s.size() && s[i] == '\n') ++i;
         break;
       case '\n':
-      case '\t': out += static_cast<char>(cp); break;
+      case '\t':
+        out += static_cast<char>(cp);
+        break;
       default:
         if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xFFFE || cp == 0xFFFF) {
           AppendUtf8(out, kReplacement);
@@ -183,6 +195,7 @@ th, td { border: 1px solid var(--rule); padding: 3px 8px; vertical-align: top; }
 th { background: var(--soft); font-weight: 600; text-align: left; }
 .num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 table.summary { width: 100%; margin-bottom: 8px; }
+table.summary td:first-child, table.summary td:nth-child(4) { white-space: nowrap; }
 table.summary a { color: var(--accent); text-decoration: none; }
 .result { display: inline-block; padding: 1px 10px; border-radius: 10px; font-weight: 700; font-size: 13px;
   border: 1px solid currentColor; white-space: nowrap; }
@@ -211,9 +224,14 @@ ol.findings { list-style: none; padding: 0; margin: 0; }
 .finding .rule, .inter .where { color: var(--muted); margin-left: 8px; font-size: 12px; }
 .line { white-space: pre-wrap; margin: 2px 0; }
 .line.reason { font-weight: 600; }
-table.cells { margin-top: 6px; font-size: 13px; }
-table.cells .sw { width: 16px; padding: 0; }
-table.cells .addr { font-family: "Noto Sans Mono CJK JP", monospace; }
+.cells { display: grid; grid-template-columns: repeat(auto-fill, minmax(24em, 1fr)); gap: 2px 18px; margin-top: 6px;
+  font-size: 13px; }
+.cell { display: flex; align-items: baseline; gap: 8px; padding: 2px 0; border-bottom: 1px dotted var(--rule); }
+.cell .sw { flex: none; width: 12px; height: 12px; border: 1px solid #555; align-self: center; }
+.cell .addr { flex: none; min-width: 3.4em; font-family: "Noto Sans Mono CJK JP", monospace; }
+.cell .where { flex: 1; color: var(--muted); }
+.cell .col::before { content: "／"; }
+.cell .ref { flex: none; margin: 0; }
 .message { white-space: pre-wrap; margin: 4px 0 6px; }
 table.pairs { margin: 4px 0; }
 table.pairs th { font-weight: 400; white-space: pre-wrap; }
@@ -234,7 +252,8 @@ footer { margin-top: 30px; color: var(--muted); font-size: 12px; }
   table.grid { font-size: 8pt; }
   table.grid.wide { font-size: 6.5pt; }
   table.grid td { min-width: 0; }
-  table.cells { font-size: 8pt; }
+  .cells { font-size: 8pt; grid-template-columns: repeat(auto-fill, minmax(27em, 1fr)); }
+  .cell { break-inside: avoid; }
   table.summary a { color: inherit; }
 }
 )";
@@ -349,17 +368,20 @@ void WriteFinding(Html& h, const ReportFinding& f, const ErrorGrid& grid) {
   h.Element("p", {{"class", "line reason"}}, f.reason);
   if (!f.note.empty()) h.Element("p", {{"class", "line note"}}, f.note);
   h.Element("p", {{"class", "line formula"}}, f.formula);
-  h.Open("table", {{"class", "cells"}});
+  h.Open("div", {{"class", "cells"}});
   for (const ReportCell& cell : f.cells) {
-    h.Open("tr");
-    h.Element("td", {{"class", "sw " + LevelClass(cell.level)}, {"title", LevelCaption(std::min(cell.level, 5))}}, "");
-    h.Element("td", {{"class", "addr"}}, cell.address);
-    h.Element("td", {{"class", "item"}}, grid.Text(cell.row, 0));
-    h.Element("td", {{"class", "col"}}, grid.Text(0, cell.col));
-    h.Element("td", {{"class", "line ref"}}, cell.reference);
-    h.Close("tr");
+    h.Open("div", {{"class", "cell"}});
+    h.Element("span", {{"class", "sw " + LevelClass(cell.level)}, {"title", LevelCaption(std::min(cell.level, 5))}},
+              "");
+    h.Element("span", {{"class", "addr"}}, cell.address);
+    h.Open("span", {{"class", "where"}});
+    h.Element("span", {{"class", "item"}}, grid.Text(cell.row, 0));
+    h.Element("span", {{"class", "col"}}, grid.Text(0, cell.col));
+    h.Close("span");
+    h.Element("span", {{"class", "line ref"}}, cell.reference);
+    h.Close("div");
   }
-  h.Close("table");
+  h.Close("div");
   h.Close("li");
 }
 
@@ -373,7 +395,8 @@ void WriteInterTable(Html& h, const ReportInterTable& f, bool show_where) {
   h.Close("div");
   h.Element("p", {{"class", "message"}}, v.message);
   bool any_pair = false;
-  for (std::size_t i = 0; i < v.captions.size(); ++i) any_pair = any_pair || !v.captions[i].empty() || !v.values[i].empty();
+  for (std::size_t i = 0; i < v.captions.size(); ++i)
+    any_pair = any_pair || !v.captions[i].empty() || !v.values[i].empty();
   if (any_pair) {
     h.Open("table", {{"class", "pairs"}});
     for (std::size_t i = 0; i < v.captions.size(); ++i) {
@@ -427,11 +450,15 @@ void WriteArea(Html& h, std::size_t wb, const ReportArea& area) {
   h.Close("section");
 }
 
+// The identifier the workbook carries (the one checked when it is unknown).
+const std::string& SheetId(const ReportWorkbook& wb) { return wb.sheet_id.empty() ? wb.hyo_id : wb.sheet_id; }
+
 void WriteWorkbook(Html& h, std::size_t index, const ReportWorkbook& wb) {
   h.Open("section", {{"class", "workbook"}, {"id", "wb" + std::to_string(index)}});
   h.Open("div", {{"class", "wb-head"}});
-  h.Element("h2", {}, wb.table_name.empty() ? wb.hyo_id : wb.table_name);
-  h.Element("span", {{"class", "id"}}, wb.hyo_id);
+  h.Element("h2", {}, wb.table_name.empty() ? SheetId(wb) : wb.table_name);
+  h.Element("span", {{"class", "id"}}, SheetId(wb));
+  if (SheetId(wb) != wb.hyo_id) h.Element("span", {{"class", "quiet"}}, "（" + wb.hyo_id + " の規則でチェック）");
   h.Element("span", {{"class", "result " + ResultClass(wb.result)}},
             wb.result + (ResultReading(wb.result).empty() ? "" : "　" + std::string(ResultReading(wb.result))));
   h.Close("div");
@@ -495,7 +522,7 @@ void WriteSummary(Html& h, const std::vector<ReportWorkbook>& workbooks) {
     const ReportWorkbook& wb = workbooks[i];
     h.Open("tr");
     h.Open("td");
-    h.Element("a", {{"href", "#wb" + std::to_string(i + 1)}}, wb.hyo_id);
+    h.Element("a", {{"href", "#wb" + std::to_string(i + 1)}}, SheetId(wb));
     h.Close("td");
     h.Element("td", {}, wb.table_name);
     h.Element("td", {}, wb.kinyu_cd + (wb.kinyu_name.empty() ? "" : "　" + wb.kinyu_name));
@@ -544,7 +571,8 @@ void WriteReport(const ReportRecorder& recorder, const std::filesystem::path& fi
   temp += ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw ReportError("The report " + file.string() + " cannot be written: " + temp.string() + " cannot be created.");
+    if (!out)
+      throw ReportError("The report " + file.string() + " cannot be written: " + temp.string() + " cannot be created.");
     out.write(html.data(), static_cast<std::streamsize>(html.size()));
     out.close();
     if (!out) {

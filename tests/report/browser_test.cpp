@@ -34,8 +34,8 @@ int RunChromium(const fs::path& work, const fs::path& page, const std::string& o
   const std::string command = "timeout 180 " + Quote(Chromium().string()) +
                               " --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking"
                               " --disable-component-update --disable-sync --user-data-dir=" +
-                              Quote(profile.string()) + " " + output_flags + " " +
-                              Quote("file://" + page.string()) + " 2>&1";
+                              Quote(profile.string()) + " " + output_flags + " " + Quote("file://" + page.string()) +
+                              " 2>&1";
   return test::RunCommand(command, log);
 }
 

@@ -2,6 +2,7 @@
 #include "report_support.h"
 
 #include <array>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <set>
@@ -137,18 +138,29 @@ class JsonReader {
       if (i_ >= s_.size()) Fail("short escape");
       c = s_[i_++];
       switch (c) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
         case 'u': {
           char32_t cp = Hex4();
           if (cp >= 0xD800 && cp <= 0xDBFF && Word("\\u")) cp = 0x10000 + ((cp - 0xD800) << 10) + (Hex4() - 0xDC00);
           Append(out, cp);
           break;
         }
-        default: out += c;
+        default:
+          out += c;
       }
     }
     if (i_ >= s_.size()) Fail("unterminated string");
@@ -204,8 +216,8 @@ InterKey KeyOfRecord(const Json& r) {
 }
 
 InterKey KeyOfCard(pugi::xml_node card) {
-  InterKey k{ChildText(card, "kind"), ChildText(card, "message"), ChildText(card, "note"), ChildText(card, "formula"),
-             {}};
+  InterKey k{
+      ChildText(card, "kind"), ChildText(card, "message"), ChildText(card, "note"), ChildText(card, "formula"), {}};
   for (pugi::xml_node table : WithClass(card, "pairs")) {
     for (pugi::xml_node tr : table.children("tr")) k.pairs.emplace_back(TextOf(tr.child("th")), TextOf(tr.child("td")));
   }
@@ -239,7 +251,8 @@ void CompareGrid(pugi::xml_node section, const Json& list, const std::string& wh
       EXPECT_EQ(TextOf(td), texts[static_cast<std::size_t>(c - 1)]) << where << " (" << r << ", " << c << ")";
       const auto it = levels.find({r, c});
       const std::string expected = it == levels.end() ? "" : "L" + std::to_string(std::min(it->second, 5));
-      EXPECT_EQ(std::string(td.attribute("class").value()), expected) << where << " level of (" << r << ", " << c << ")";
+      EXPECT_EQ(std::string(td.attribute("class").value()), expected)
+          << where << " level of (" << r << ", " << c << ")";
     }
     EXPECT_EQ(static_cast<std::size_t>(c), texts.size()) << where << " row " << r;
   }
@@ -267,7 +280,8 @@ void CompareDetail(pugi::xml_node section, const Json& detail, const std::string
   int matches = 0;
   for (pugi::xml_node f : WithClass(section, "finding")) {
     if (ChildText(f, "reason") != reason || ChildText(f, "formula") != formula) continue;
-    if (ChildText(f, "rule") != detail["rule_kind"].text + " " + std::to_string(static_cast<int>(detail["rule"].number)))
+    if (ChildText(f, "rule") !=
+        detail["rule_kind"].text + " " + std::to_string(static_cast<int>(detail["rule"].number)))
       continue;
     bool has_reference = reference.empty();
     for (pugi::xml_node ref : WithClass(f, "ref")) has_reference = has_reference || TextOf(ref) == reference;
@@ -288,7 +302,7 @@ void CompareWorkbook(const pugi::xml_document& doc, int wb, const std::vector<co
     totals.push_back(TextOf(td));
   }
   EXPECT_EQ(totals, (std::vector<std::string>{std::to_string(outcome.errors), std::to_string(outcome.warnings),
-                                               std::to_string(outcome.bumon)}))
+                                              std::to_string(outcome.bumon)}))
       << outcome.file;
 
   // The last error list of each area, with the details shown in it.
@@ -301,14 +315,13 @@ void CompareWorkbook(const pugi::xml_document& doc, int wb, const std::vector<co
   }
   for (const auto& [key, index] : last) {
     const Json& list = *records[index];
-    const std::string where = outcome.file + " sheet " + std::to_string(key.first) + " area " +
-                              std::to_string(key.second);
+    const std::string where =
+        outcome.file + " sheet " + std::to_string(key.first) + " area " + std::to_string(key.second);
     const pugi::xml_node area = AreaSection(doc, wb, key.first, key.second);
     const std::string answer = list["answer"].text;
     if (answer.rfind("HENKOU", 0) == 0 || answer.rfind("Syoukyo", 0) == 0) {
       // Corrected and checked again without errors: no grid is left.
-      EXPECT_TRUE(!area || WithClass(area, "grid").empty())
-          << where << ": the grid of a corrected area is still shown";
+      EXPECT_TRUE(!area || WithClass(area, "grid").empty()) << where << ": the grid of a corrected area is still shown";
       continue;
     }
     ASSERT_TRUE(area) << where << ": no section";
@@ -321,6 +334,18 @@ void CompareWorkbook(const pugi::xml_document& doc, int wb, const std::vector<co
     }
   }
 
+  // A grid for exactly those lists.
+  for (pugi::xml_node area : WithClass(section, "area")) {
+    if (WithClass(area, "grid").empty()) continue;
+    int sheet = 0;
+    int area_no = 0;
+    std::sscanf(area.attribute("id").value(), "wb%*d-s%d-a%d", &sheet, &area_no);
+    const auto it = last.find({sheet, area_no});
+    EXPECT_TRUE(it != last.end() && (*records[it->second])["answer"].text.rfind("HENKOU", 0) != 0 &&
+                (*records[it->second])["answer"].text.rfind("Syoukyo", 0) != 0)
+        << outcome.file << ": a grid the error list did not show, " << area.attribute("id").value();
+  }
+
   // Every inter-table finding once, however often it was shown.
   std::set<InterKey> shown;
   for (const Json* r : records) {
@@ -329,8 +354,8 @@ void CompareWorkbook(const pugi::xml_document& doc, int wb, const std::vector<co
   std::vector<InterKey> cards;
   for (pugi::xml_node card : WithClass(section, "inter")) cards.push_back(KeyOfCard(card));
   for (const InterKey& k : shown) {
-    EXPECT_EQ(std::count(cards.begin(), cards.end(), k), 1) << outcome.file << ": inter-table finding " << k.title
-                                                            << " / " << k.message;
+    EXPECT_EQ(std::count(cards.begin(), cards.end(), k), 1)
+        << outcome.file << ": inter-table finding " << k.title << " / " << k.message;
   }
   EXPECT_EQ(cards.size(), shown.size()) << outcome.file << ": the report shows inter-table findings the run did not";
 }
@@ -397,10 +422,11 @@ pugi::xml_node AreaSection(const pugi::xml_document& doc, int wb, int sheet, int
 }
 
 bool LoadReport(const std::string& html, pugi::xml_document& doc) {
-  const pugi::xml_parse_result result = doc.load_buffer(html.data(), html.size(), pugi::parse_default | pugi::parse_ws_pcdata);
+  const pugi::xml_parse_result result =
+      doc.load_buffer(html.data(), html.size(), pugi::parse_default | pugi::parse_ws_pcdata);
   if (!result) {
-    ADD_FAILURE() << "the report is not well-formed: " << result.description() << " at offset " << result.offset
-                  << ": " << html.substr(static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, result.offset - 80)), 160);
+    ADD_FAILURE() << "the report is not well-formed: " << result.description() << " at offset " << result.offset << ": "
+                  << html.substr(static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, result.offset - 80)), 160);
     return false;
   }
   return true;
@@ -415,7 +441,7 @@ void MakeHome(const fs::path& dir) {
   db::Make_DataDB(g);
 }
 
-void WriteBook(const fs::path& file, bool faults) {
+void WriteBook(const fs::path& file, bool faults, bool international) {
   using Row = std::array<double, 4>;  // 当期, 前期, 増減額, 増減率
   struct Department {
     const char* name;
@@ -448,6 +474,7 @@ void WriteBook(const fs::path& file, bool faults) {
       .Protect("Tarmin");
   for (const Department& d : departments) {
     auto& sheet = book.Sheet(d.name);
+    if (!international && std::string_view(d.name) == "国際") continue;
     for (int i = 0; i < 3; ++i) {
       const std::string row = std::to_string(10 + i);
       sheet.Number("B" + row, i + 1).Text("C" + row, items[static_cast<std::size_t>(i)]);
@@ -461,7 +488,7 @@ void WriteBook(const fs::path& file, bool faults) {
 }
 
 CheckRun CheckWithReport(const fs::path& home, const fs::path& workbook, const std::string& answers,
-                    ui::HeadlessOptions options, bool record) {
+                         ui::HeadlessOptions options, bool record) {
   CheckRun out;
   std::ostringstream transcript;
   ui::HeadlessUi front(ui::Script::FromText(answers), ui::TranscriptSink(transcript), options);

@@ -6,9 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
 #include <filesystem>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,8 +63,9 @@ void MakeHome(const fs::path& dir);
 //! 表紙 D10 reads 310 for 300 (a cross-table warning), 全店 D11 210 for 200
 //! (a row and a column error), 国内 F10 46 for 36 (a row, a column and a
 //! growth-rate error, and an inter-department finding) and 国内 G12 2.5 for
-//! 25 (a growth-rate error). The item name of row 12 holds markup.
-void WriteBook(const fs::path& file, bool faults = true);
+//! 25 (a growth-rate error). The item name of row 12 holds markup. Without
+//! `international` the 国際 sheet is left empty.
+void WriteBook(const fs::path& file, bool faults = true, bool international = true);
 //! The item name of row 12.
 inline constexpr std::string_view kMarkupItem = "地方債<script>alert(\"x\")</script>";
 
@@ -83,7 +83,7 @@ struct CheckRun {
 //! Checks `workbook` (or its folder) against the home, answering from the
 //! script; the clock reads 2002-05-20 10:00 local time throughout.
 CheckRun CheckWithReport(const fs::path& home, const fs::path& workbook, const std::string& answers,
-                    ui::HeadlessOptions options, bool record = true);
+                         ui::HeadlessOptions options, bool record = true);
 
 //! Expects the report to show everything the transcript shows of the run,
 //! each once: the last error list of every area (headings, item names,

@@ -16,17 +16,17 @@ namespace {
 // The planted faults, answered as a clerk would: look at the details,
 // correct the all-offices figure, leave the domestic sheet for later.
 constexpr const char* kAnswers =
-    "0\n"                // this workbook only
-    "Next\n"             // 全店: the cover disagrees (cross-table)
-    "ok\n"               // 全店: show the errors
+    "0\n"     // this workbook only
+    "Next\n"  // 全店: the cover disagrees (cross-table)
+    "ok\n"    // 全店: show the errors
     "detail D11\n"
-    "HENKOU D11 200\n"   // corrected; the area is checked again
-    "Next\n"             // 全店 again: the cover still disagrees
-    "ok\n"               // 国内: show the errors
+    "HENKOU D11 200\n"  // corrected; the area is checked again
+    "Next\n"            // 全店 again: the cover still disagrees
+    "ok\n"              // 国内: show the errors
     "detail F10\n"
     "detail G12\n"
     "Owari\n"
-    "Next\n";            // the inter-department finding
+    "Next\n";  // the inter-department finding
 
 class ReportTest : public testing::Test {
  protected:
@@ -91,8 +91,9 @@ TEST_F(ReportTest, ShowsEveryFindingOfTheRunOnceWithItsLevelColour) {
   std::map<std::string, int> listed;
   for (pugi::xml_node addr : WithClass(domestic, "addr")) ++listed[TextOf(addr)];
   for (pugi::xml_node sw : WithClass(domestic, "sw")) {
-    const std::string address = TextOf(sw.next_sibling("td"));
-    EXPECT_TRUE(HasClass(sw, "L" + std::to_string(listed[address]))) << address << ": " << sw.attribute("class").value();
+    const std::string address = TextOf(sw.next_sibling("span"));
+    EXPECT_TRUE(HasClass(sw, "L" + std::to_string(listed[address])))
+        << address << ": " << sw.attribute("class").value();
   }
   // The growth rate's reference is the rate the amounts give.
   for (pugi::xml_node f : WithClass(domestic, "finding")) {
@@ -160,7 +161,7 @@ TEST_F(ReportTest, RunEndedAtAnInterTableFindingKeepsThatFindingAndSaysSo) {
 }
 
 TEST_F(ReportTest, CleanWorkbookIsReportedVerifiedWithNoFindings) {
-  const CheckRun run = Check("", false);
+  const CheckRun run = Check("0\n", false);
   ASSERT_EQ(run.workbooks.size(), 1u);
   const ui::ReportWorkbook& wb = run.workbooks[0];
   EXPECT_EQ(wb.result, "Verified");
@@ -175,6 +176,23 @@ TEST_F(ReportTest, CleanWorkbookIsReportedVerifiedWithNoFindings) {
   ASSERT_TRUE(LoadReport(run.html, doc));
   EXPECT_TRUE(WithClass(doc.document_element(), "area").empty());
   EXPECT_NE(run.html.find("エラー、警告(Warning)はありません。"), std::string::npos);
+}
+
+TEST_F(ReportTest, AreaWithoutValuesShowsNoneOfTheMarksOfTheAreaBefore) {
+  // The row and column checks do not run on an empty area, so the marks of
+  // 国内 are still in place when 国際 is recorded; the run counts no error
+  // there and offers no list.
+  const fs::path file = books_ / "t6.xlsx";
+  WriteBook(file, true, false);
+  const CheckRun run = CheckWithReport(home_.path(), file, "", ui::HeadlessOptions{});
+  ExpectReportShowsTranscript(run);
+  ASSERT_EQ(run.workbooks.size(), 1u);
+  for (const ui::ReportArea& area : run.workbooks[0].areas) {
+    if (area.sheet_no == 4) {
+      EXPECT_FALSE(area.grid.has_value());
+      EXPECT_FALSE(area.HasFindings());
+    }
+  }
 }
 
 TEST_F(ReportTest, RecordingLeavesTheRunAsItWouldBeWithoutIt) {
@@ -239,10 +257,12 @@ TEST_P(HostileTextTest, IsShownAsTextInEveryPlace) {
   pugi::xml_document doc;
   ASSERT_TRUE(LoadReport(ui::ReportHtml({wb}), doc)) << t.name;
   // Only the report's own elements.
-  const std::set<std::string> ours{"html", "head", "meta", "title", "style", "body", "header", "h1", "p", "table",
-                                   "thead", "tbody", "tr", "th", "td", "a", "span", "section", "div", "h2", "dl",
-                                   "dt", "dd", "h3", "caption", "h4", "ol", "li", "footer"};
-  for (pugi::xpath_node n : doc.select_nodes("//*")) EXPECT_TRUE(ours.count(n.node().name())) << t.name << ": <" << n.node().name() << ">";
+  const std::set<std::string> ours{"html",    "head",    "meta",  "title", "style", "body", "header", "h1",
+                                   "p",       "table",   "thead", "tbody", "tr",    "th",   "td",     "a",
+                                   "span",    "section", "div",   "h2",    "dl",    "dt",   "dd",     "h3",
+                                   "caption", "h4",      "ol",    "li",    "footer"};
+  for (pugi::xpath_node n : doc.select_nodes("//*"))
+    EXPECT_TRUE(ours.count(n.node().name())) << t.name << ": <" << n.node().name() << ">";
   const pugi::xml_node section = AreaSection(doc, 1, 2, 1);
   ASSERT_TRUE(section) << t.name;
   const std::vector<pugi::xml_node> places{
@@ -270,10 +290,19 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileText{"entities", "a & b &amp; &#60; \"q\"", "a & b &amp; &#60; \"q\""},
                     HostileText{"cdata and comment", "]]> <!-- --> <![CDATA[x]]>", "]]> <!-- --> <![CDATA[x]]>"},
                     HostileText{"line breaks", "一行目\r二行目\r\n三行目", "一行目\n二行目\n三行目"},
-                    HostileText{"control characters", std::string("a\x01" "b\x7f" "c\0d", 7),
-                                "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d"},
-                    HostileText{"not UTF-8", "\xff\xfe\x82\xa0 \xe3\x81", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD"},
-                    HostileText{"surrogate and overlong", "\xed\xa0\x80\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+                    HostileText{"control characters",
+                                std::string("a\x01"
+                                            "b\x7f"
+                                            "c\0d",
+                                            7),
+                                "a\xEF\xBF\xBD"
+                                "b\xEF\xBF\xBD"
+                                "c\xEF\xBF\xBD"
+                                "d"},
+                    HostileText{"not UTF-8", "\xff\xfe\x82\xa0 \xe3\x81",
+                                "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD"},
+                    HostileText{"surrogate and overlong", "\xed\xa0\x80\xc0\xaf",
+                                "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
                     HostileText{"full-width and astral", "（注意）　𠮷野家", "（注意）　𠮷野家"}),
     [](const testing::TestParamInfo<HostileText>& param) {
       std::string name = param.param.name;
