@@ -14,4 +14,5 @@ cmake --build build -j"$(nproc)" --target tallyscope sample
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 cp -r build/sample-home/. "$home"
-build/bin/tallyscope check --home "$home" --transcript - --folder build/samples/faults/QTRV001001.xlsx
+build/bin/tallyscope check --home "$home" --transcript - --report build/sample-report.html \
+  --folder build/samples/faults/QTRV001001.xlsx

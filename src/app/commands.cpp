@@ -19,6 +19,7 @@
 #include "run/state.h"
 #include "text/utf8.h"
 #include "ui/headless/headless_ui.h"
+#include "ui/report.h"
 #include "ui/headless/script.h"
 
 namespace tally::app {
@@ -57,6 +58,10 @@ Options:
   --save                answer the save question with yes when the script
                         has no answer left (the corrections and the result
                         stamp are then saved into the workbook)
+  --report FILE.html    write every finding of the run (each area drawn as
+                        the error list draws it, with the detail view's lines,
+                        and every inter-table finding) into one self-contained
+                        HTML file to read, print or pass on
   -h, --help            this text
 
 After the run a summary line per workbook is printed: the file, its sheet
@@ -74,6 +79,7 @@ struct CheckOptions {
   std::optional<std::string> institution;
   std::optional<fs::path> answers;
   std::optional<std::string> transcript;
+  std::optional<fs::path> report;
   bool folder = false;
   bool save = false;
   bool help = false;
@@ -110,6 +116,8 @@ CheckOptions ParseCheck(const std::vector<std::string>& args) {
       o.answers = *v3;
     } else if (auto v4 = TakeValue(args, i, "--transcript")) {
       o.transcript = *v4;
+    } else if (auto v5 = TakeValue(args, i, "--report")) {
+      o.report = *v5;
     } else if (!a.empty() && a[0] == '-') {
       throw std::invalid_argument("unknown option " + a);
     } else if (o.workbook.empty()) {
@@ -187,6 +195,24 @@ int RunCheck(const std::vector<std::string>& args) {
     return CannotStart(e.what());
   }
   g.ui = front.get();
+  // The findings report records what the front end shows, as it shows it.
+  std::unique_ptr<ui::ReportRecorder> recorder;
+  if (o.report) {
+    recorder = ui::MakeReportRecorder(*front);
+    g.ui = recorder.get();
+  }
+  // Writes the report of what the run showed, whatever way it ended.
+  const auto write_report = [&]() -> bool {
+    if (!recorder) return true;
+    try {
+      ui::WriteReport(*recorder, *o.report);
+      std::cout << "Report written to " << o.report->string() << "\n";
+      return true;
+    } catch (const std::exception& e) {
+      std::cerr << "tallyscope check: " << e.what() << "\n";
+      return false;
+    }
+  };
 
   // Start-up: the institution code as typed, else the profile's.
   std::string code;
@@ -220,14 +246,17 @@ int RunCheck(const std::vector<std::string>& args) {
   try {
     summary = run::Check_Main(g, &summary);
   } catch (const ui::ScriptError& e) {
+    write_report();
     PrintSummary(summary);
     std::cerr << "tallyscope check: " << e.what() << "\n";
     return kExitCannotStart;
   } catch (const run::EndProgram& e) {
+    write_report();
     PrintSummary(summary);
     std::cerr << "tallyscope check: the run was stopped: " << e.what() << "\n";
     return kExitFindings;
   }
+  const bool report_written = write_report();
   PrintSummary(summary);
   // An answer that did not fit the save question is not thrown (the workbook
   // still had to be released), but the run did not go as scripted.
@@ -235,6 +264,7 @@ int RunCheck(const std::vector<std::string>& args) {
     std::cerr << "tallyscope check: " << front->Failure()->what() << "\n";
     return kExitCannotStart;
   }
+  if (!report_written) return kExitCannotStart;
   return ExitStatus(summary);
 }
 
