@@ -32,7 +32,9 @@ Cfb MakeCfb(const std::vector<std::pair<std::string, std::string>>& streams, int
   std::size_t mini_total = 0;
   std::vector<std::uint32_t> mini_start, big_sectors;
   for (const auto& [name, data] : streams) {
-    if (data.size() < 4096) {
+    if (data.empty()) {
+      mini_start.push_back(kNone);  // no sectors at all
+    } else if (data.size() < 4096) {
       mini_start.push_back(static_cast<std::uint32_t>(mini_total / 64));
       mini_total += Ceil(data.size(), 64) * 64ull;
     } else {
@@ -97,7 +99,7 @@ Cfb MakeCfb(const std::vector<std::pair<std::string, std::string>>& streams, int
   std::vector<std::uint32_t> mini_fat(mini_fat_sectors * (ss / 4), kFree);
   for (std::size_t i = 0; i < streams.size(); ++i) {
     if (mini_start[i] == kNone) continue;
-    const std::uint32_t n = std::max<std::uint32_t>(Ceil(streams[i].second.size(), 64), 1);
+    const std::uint32_t n = Ceil(streams[i].second.size(), 64);
     for (std::uint32_t k = 0; k < n; ++k) mini_fat[mini_start[i] + k] = k + 1 == n ? kEnd : mini_start[i] + k + 1;
     std::memcpy(c.bytes.data() + c.SectorOffset(mini_stream_first) + mini_start[i] * 64ull, streams[i].second.data(),
                 streams[i].second.size());
