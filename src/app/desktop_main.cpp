@@ -1,0 +1,122 @@
+// `tallyscope-desktop`: the desktop program.
+//
+//   tallyscope-desktop [--home DIR]
+//
+// Start-up (frmLogin1) learns the institution code from the profile or asks
+// for it and opens the main menu (Form1). The menu's check button chooses a
+// workbook; the menu then goes, the check run (Check_Main) runs with the Qt
+// windows of the review part, and the program ends when the run returns: a
+// new check is a new program start.
+//
+// The run is started after the application's main event loop has ended, so
+// no window of the menu is left behind it and every wait of the run is a
+// local event loop of its own.
+//
+// Exit status: 0 after a run or when the user ends the program; 1 when the
+// run was stopped by a fault in the rule data; 2 when the program cannot
+// start (bad arguments, no home folder).
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "run/check_main.h"
+#include "run/errors.h"
+#include "run/settings.h"
+#include "run/state.h"
+#include "ui/menu/form1.h"
+#include "ui/menu/form6_window.h"
+#include "ui/menu/form_s.h"
+#include "ui/menu/frm_login1.h"
+#include "ui/review/qt_ui.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitStopped = 1;
+constexpr int kExitCannotStart = 2;
+
+constexpr const char* kUsage = "Usage: tallyscope-desktop [--home DIR]\n";
+
+// The home folder given on the command line ("--home DIR" or "--home=DIR").
+// Returns false for any other argument.
+bool ParseArguments(const QStringList& args, std::optional<std::filesystem::path>& home) {
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == QLatin1String("--home") && i + 1 < args.size()) {
+      home = args[++i].toStdString();
+    } else if (a.startsWith(QLatin1String("--home="))) {
+      home = a.mid(7).toStdString();
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tallyscope"));
+  // The program ends when start-up or the menu says so, not when a window
+  // happens to be the last one open.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  std::optional<std::filesystem::path> home_arg;
+  if (!ParseArguments(QApplication::arguments(), home_arg)) {
+    std::fputs(kUsage, stderr);
+    return kExitCannotStart;
+  }
+
+  tally::run::RunState g;
+  try {
+    g.settings = tally::run::LoadSettings(tally::run::ResolveHome(home_arg));
+  } catch (const std::exception& e) {
+    QMessageBox::critical(nullptr, QStringLiteral("Tallyscope"), QString::fromStdString(e.what()));
+    return kExitCannotStart;
+  }
+
+  tally::ui::QtUi front;
+  front.SetStatusWindowFactory(tally::ui::MakeStatusWindow);
+  front.SetRelatedWindowFactory(tally::ui::MakeRelatedWindow);
+  g.ui = &front;
+
+  tally::ui::frmLogin1 login(g);
+  std::unique_ptr<tally::ui::Form1> menu;
+  bool run_check = false;
+
+  QObject::connect(&login, &tally::ui::frmLogin1::endRequested, &app, [] { QCoreApplication::exit(kExitOk); });
+  QObject::connect(&login, &tally::ui::frmLogin1::menuRequested, &app, [&] {
+    menu = std::make_unique<tally::ui::Form1>(g);
+    menu->SetTools([&front] { front.ToolPrograms().Memo(); },
+                   [&front] { front.ToolPrograms().CheckCalculator({}); },
+                   [&front] { front.ToolPrograms().Calculator(); });
+    QObject::connect(menu.get(), &tally::ui::Form1::endRequested, &app, [] { QCoreApplication::exit(kExitOk); });
+    QObject::connect(menu.get(), &tally::ui::Form1::checkRequested, &app, [&] {
+      run_check = true;
+      menu->hide();
+      QCoreApplication::exit(kExitOk);
+    });
+    menu->Form_Load();
+    menu->show();
+  });
+  QTimer::singleShot(0, &login, [&login] { login.Form_Load(); });
+
+  const int status = QApplication::exec();
+  // The menu goes before the run (its unload took the chosen file).
+  menu.reset();
+  login.hide();
+  if (!run_check) return status;
+
+  try {
+    tally::run::Check_Main(g);
+  } catch (const tally::run::EndProgram&) {
+    return kExitStopped;  // the reason was shown; the workbook was released
+  }
+  return kExitOk;
+}
