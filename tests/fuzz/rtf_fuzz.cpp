@@ -7,7 +7,7 @@
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
 //     tests/fuzz/rtf_fuzz.cpp src/ui/menu/rtf.cpp src/text/convert.cpp src/text/utf8.cpp \
 //     $(pkg-config --libs icu-uc icu-i18n) -o rtf_fuzz
-//   ./rtf_fuzz -max_len=4096 data/home/*.rtf-corpus
+//   mkdir corpus && cp data/home/*.rtf corpus/ && ./rtf_fuzz -max_len=4096 corpus
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
