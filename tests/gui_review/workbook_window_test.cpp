@@ -83,6 +83,9 @@ void WorkbookWindowTest::ShowsTheSheetsAsDisplayed() {
   w.Tabs()->setCurrentIndex(1);
   QCOMPARE(Shown(w, 2, 2), QStringLiteral("▲5"));
   QCOMPARE(xl->ActiveSheet(), 1);  // looking at a sheet does not activate it for the run
+  // While the run holds the workbook, the window stays.
+  QVERIFY(!w.close());
+  QVERIFY(w.isVisible());
 }
 
 void WorkbookWindowTest::FollowsTheRunsSelectionAndChanges() {

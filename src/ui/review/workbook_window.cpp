@@ -1,6 +1,7 @@
 // The workbook window (see workbook_window.h).
 #include "ui/review/workbook_window.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -226,6 +227,14 @@ void WorkbookWindow::SetApp(run::XlApp* app) {
   setWindowTitle(QStringLiteral("%1 - %2").arg(Q(run::kDefaultTitle), QFileInfo(Q(app_->Path().string())).fileName()));
   show();  // laid out first, so that the run's cell is scrolled into the real view
   FollowSelection();
+}
+
+void WorkbookWindow::closeEvent(QCloseEvent* event) {
+  if (app_ != nullptr && !app_->IsClosed()) {
+    event->ignore();  // the run still holds the workbook
+    return;
+  }
+  event->accept();
 }
 
 void WorkbookWindow::ScheduleRefresh() {

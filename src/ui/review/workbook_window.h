@@ -13,6 +13,9 @@
 // XlApp::SetValue, so a number typed into a cell is stored as that number,
 // and an empty text empties the cell; a locked cell of a protected sheet is
 // refused with a message and stays as it was.
+//
+// The window belongs to the run while it holds the workbook: its close box
+// does nothing then, and the window goes when the run releases the workbook.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -92,6 +95,9 @@ class WorkbookWindow : public QWidget {
   WorkbookModel* Model() const { return model_; }
   QTableView* View() const { return view_; }
   QTabBar* Tabs() const { return tabs_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void FollowSelection();
