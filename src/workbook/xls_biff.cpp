@@ -8,6 +8,8 @@
 // the cell format indexes of the package, one for one.
 #include "workbook/xls_biff.h"
 
+#include <zip.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -236,16 +238,17 @@ class RecordStream {
 
 enum class Kind : std::uint8_t { Blank, Number, Text, Boolean, Error };
 
+constexpr std::uint32_t kNoFormula = 0xFFFFFFFF;
+
 struct XlsCell {
   std::uint32_t row = 0, col = 0;  // 0-based
   std::uint16_t xf = 0;
   Kind kind = Kind::Blank;
-  double number = 0;       // Number, Boolean
-  std::uint32_t text = 0;  // Text: index into XlsBook::strings
-  std::string error;       // Error
-  std::string rgce;        // formula tokens (empty: no formula)
-  bool formula = false;
-  bool awaits_string = false;  // a formula whose text result follows in a STRING record
+  double number = 0;                   // Number, Boolean
+  std::uint32_t text = 0;              // Text: index into XlsBook::strings
+  std::uint32_t formula = kNoFormula;  // index of the tokens in XlsSheet::formulas
+  std::uint8_t error = 0;              // Error: the BIFF error code
+  bool awaits_string = false;          // a formula whose text result follows in a STRING record
   std::uint64_t Key() const { return static_cast<std::uint64_t>(row) << 16 | col; }
 };
 
@@ -271,6 +274,7 @@ struct XlsSheet {
   std::map<std::uint32_t, std::uint16_t> row_xf;     // 0-based row -> XF
   std::vector<std::array<std::uint32_t, 4>> merges;  // first row, last row, first col, last col (0-based)
   std::map<std::uint64_t, SharedFormula> shared;     // by the key of the range's first cell
+  std::vector<std::string> formulas;                 // the tokens of the formula cells
   bool protect = false;
   std::uint16_t password = 0;
 };
@@ -531,7 +535,7 @@ class BookReader {
           if (d[7] == 0) {
             Cell(s, d, Kind::Boolean).number = v != 0 ? 1 : 0;
           } else {
-            Cell(s, d, Kind::Error).error = std::string(xls::ErrorText(v).value_or("#N/A"));
+            Cell(s, d, Kind::Error).error = v;
           }
           break;
         }
@@ -541,10 +545,10 @@ class BookReader {
           for (const auto p : pieces) all.append(p);
           if (all.size() < 22) throw Bad{"a FORMULA record is too short"};
           XlsCell& c = Cell(s, all, Kind::Number);
-          c.formula = true;
           const std::uint16_t cce = U16(all, 20);
           if (all.size() < 22u + cce) throw Bad{"a formula is longer than its record"};
-          c.rgce = all.substr(22, cce);
+          s.formulas.push_back(all.substr(22, cce));
+          c.formula = static_cast<std::uint32_t>(s.formulas.size() - 1);
           if (U16(all, 12) == 0xFFFF) {
             const auto type = static_cast<std::uint8_t>(all[6]);
             const auto value = static_cast<std::uint8_t>(all[8]);
@@ -559,7 +563,7 @@ class BookReader {
               c.number = value != 0 ? 1 : 0;
             } else if (type == 2) {
               c.kind = Kind::Error;
-              c.error = std::string(xls::ErrorText(value).value_or("#N/A"));
+              c.error = value;
             } else {
               c.kind = Kind::Text;  // an empty text
               book_.strings.emplace_back();
@@ -668,6 +672,54 @@ void AppendNumber(std::string& out, double v) {
   out.append(buf, r.ptr);
 }
 
+//! A zip package of the parts, deflated at the fastest level: the parts are
+//! generated XML, highly repetitive, on which the strongest level spends
+//! seconds for a large sheet and gains little. Throws Error (Io).
+std::string Zip(const std::vector<std::pair<std::string, std::string>>& parts, const std::string& label) {
+  const auto fail = [&](const std::string& why) {
+    return Error(ErrorKind::Io, label + ": cannot make the workbook package (" + why + ")");
+  };
+  struct SourceFree {
+    void operator()(zip_source_t* s) const { zip_source_free(s); }
+  };
+  zip_error_t error;
+  zip_error_init(&error);
+  std::unique_ptr<zip_source_t, SourceFree> src(zip_source_buffer_create(nullptr, 0, 0, &error));
+  if (!src) throw fail(zip_error_strerror(&error));
+  zip_t* za = zip_open_from_source(src.get(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (za == nullptr) throw fail(zip_error_strerror(&error));
+  zip_source_keep(src.get());  // the archive's reference; ours stays with src
+  for (const auto& [name, data] : parts) {
+    zip_source_t* s = zip_source_buffer(za, data.data(), data.size(), 0);
+    const zip_int64_t idx = s == nullptr ? -1 : zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);
+    if (idx < 0 || zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1) < 0) {
+      if (s != nullptr && idx < 0) zip_source_free(s);
+      const std::string why = zip_strerror(za);
+      zip_discard(za);
+      throw fail(why);
+    }
+  }
+  if (zip_close(za) < 0) {
+    const std::string why = zip_strerror(za);
+    zip_discard(za);
+    throw fail(why);
+  }
+  if (zip_source_open(src.get()) < 0) throw fail(zip_error_strerror(zip_source_error(src.get())));
+  std::string out;
+  std::array<char, 1 << 16> buf{};
+  for (;;) {
+    const zip_int64_t n = zip_source_read(src.get(), buf.data(), buf.size());
+    if (n < 0) {
+      zip_source_close(src.get());
+      throw fail(zip_error_strerror(zip_source_error(src.get())));
+    }
+    if (n == 0) break;
+    out.append(buf.data(), static_cast<std::size_t>(n));
+  }
+  zip_source_close(src.get());
+  return out;
+}
+
 class PackageWriter {
  public:
   PackageWriter(XlsBook& book, const std::string& label, const Limits& limits)
@@ -727,7 +779,7 @@ class PackageWriter {
     parts.emplace_back("xl/styles.xml", StylesPart());
     parts.emplace_back("xl/sharedStrings.xml", SharedStrings());
     for (auto& p : sheet_parts) parts.push_back(std::move(p));
-    return Package::Build(parts, label_);
+    return Zip(parts, label_);
   }
 
  private:
@@ -787,18 +839,24 @@ class PackageWriter {
 
   std::string Worksheet(XlsSheet& s) const {
     // Cells in row order; of two records for one cell the later wins.
-    std::stable_sort(s.cells.begin(), s.cells.end(),
-                     [](const XlsCell& a, const XlsCell& b) { return a.Key() < b.Key(); });
-    std::vector<XlsCell> cells;
-    cells.reserve(s.cells.size());
-    for (XlsCell& c : s.cells) {
-      if (!cells.empty() && cells.back().Key() == c.Key())
-        cells.back() = std::move(c);
-      else
-        cells.push_back(std::move(c));
+    // (Files list their cells in order: then nothing is sorted or copied.)
+    const auto by_key = [](const XlsCell& a, const XlsCell& b) { return a.Key() < b.Key(); };
+    const auto same_key = [](const XlsCell& a, const XlsCell& b) { return a.Key() == b.Key(); };
+    if (!std::is_sorted(s.cells.begin(), s.cells.end(), by_key)) {
+      std::stable_sort(s.cells.begin(), s.cells.end(), by_key);
     }
-    s.cells.clear();
-    s.cells.shrink_to_fit();
+    if (std::adjacent_find(s.cells.begin(), s.cells.end(), same_key) != s.cells.end()) {
+      std::vector<XlsCell> unique;
+      unique.reserve(s.cells.size());
+      for (const XlsCell& c : s.cells) {
+        if (!unique.empty() && unique.back().Key() == c.Key())
+          unique.back() = c;
+        else
+          unique.push_back(c);
+      }
+      s.cells = std::move(unique);
+    }
+    const std::vector<XlsCell>& cells = s.cells;
 
     const std::string what = "sheet \"" + s.name + "\"";
     std::string x = std::string(kXmlHead) + "<worksheet xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" +
@@ -866,7 +924,7 @@ class PackageWriter {
     x += "<c r=\"" + ColumnLetters(c.col + 1) + std::to_string(c.row + 1) + "\"";
     if (c.xf != 0) x += " s=\"" + std::to_string(c.xf) + "\"";
     std::optional<std::string> formula;
-    if (c.formula) formula = Formula(s, c);
+    if (c.formula != kNoFormula) formula = Formula(s, c);
     switch (c.kind) {
       case Kind::Blank:
         x += "/>";
@@ -886,7 +944,7 @@ class PackageWriter {
       case Kind::Error:
         x += " t=\"e\">";
         if (formula) x += "<f>" + Text(*formula) + "</f>";
-        x += "<v>" + Text(c.error) + "</v></c>";
+        x += "<v>" + std::string(xls::ErrorText(c.error).value_or("#N/A")) + "</v></c>";
         break;
       case Kind::Text:
         if (formula) {
@@ -901,7 +959,7 @@ class PackageWriter {
   //! The formula text of a cell: its own tokens, or those of the shared
   //! formula its single ptgExp token points to.
   std::optional<std::string> Formula(const XlsSheet& s, const XlsCell& c) const {
-    std::string_view rgce = c.rgce;
+    std::string_view rgce = s.formulas[c.formula];
     if (rgce.size() == 5 && rgce[0] == 0x01) {
       const std::uint64_t key = static_cast<std::uint64_t>(U16(rgce, 1)) << 16 | U16(rgce, 3);
       const auto f = s.shared.find(key);
