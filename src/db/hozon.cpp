@@ -40,9 +40,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "checks/inter/inter.h"
@@ -131,8 +134,10 @@ std::vector<ValueColumn> ValueColumns(run::RunState& g) {
 
 //! Makes the table ready for the area's rows: a new table (replacing an old
 //! one) when replace is set; otherwise the table with every value column of
-//! the area (missing ones added) and without earlier rows of this area.
-void PrepareTable(run::RunState& g, Database& db, const std::vector<ValueColumn>& columns, bool replace) {
+//! the area (missing ones added) and, with delete_earlier, without earlier
+//! rows of this area.
+void PrepareTable(run::RunState& g, Database& db, const std::vector<ValueColumn>& columns, bool replace,
+                  bool delete_earlier) {
   const std::string& id = g.gHyo_ID;
   if (replace || !db.HasTable(id)) {
     if (db.HasTable(id)) db.DeleteTable(id);
@@ -152,20 +157,55 @@ void PrepareTable(run::RunState& g, Database& db, const std::vector<ValueColumn>
       db.Execute("ALTER TABLE " + table + " ADD COLUMN " + sqldb::QuoteIdentifier(c.name) + " DOUBLE");
     }
   }
-  db.Execute("DELETE FROM " + table + " WHERE Sheet_No = ? AND Area_No = ?", {g.gSheet_No, g.gArea_No});
+  if (delete_earlier) {
+    db.Execute("DELETE FROM " + table + " WHERE Sheet_No = ? AND Area_No = ?", {g.gSheet_No, g.gArea_No});
+  }
 }
 
-//! The rows named `name` (with their dots) on the worksheet, in areas before
-//! the area under check.
-int EarlierNamed(run::RunState& g, Database& db, std::string_view name) {
-  const Recordset rs = db.Query("SELECT count(*) FROM " + QuotedTableName(g.gHyo_ID) +
-                                    " WHERE Sheet_No = ? AND Area_No < ? AND Koumoku <> ? AND rtrim(Koumoku, '.') = ?",
-                                {g.gSheet_No, g.gArea_No, std::string(name), std::string(name)});
-  return static_cast<int>(rs.Field(0).Number());
+//! Rows named "その他" / "合計" with their dots: the kept names that are the
+//! name followed by one or more dots (a kept "その他.." counts, a bare
+//! "その他" does not), as the counts below and the query of EarlierNamed
+//! agree.
+struct NamedCounts {
+  int sonota = 0;
+  int goukei = 0;
+};
+
+bool IsDotted(std::string_view kept, std::string_view name) {
+  if (kept.size() <= name.size() || kept.substr(0, name.size()) != name) return false;
+  std::string_view rest = kept.substr(name.size());
+  // rtrim(kept, '.') = name: the rest is dots only.
+  return rest.find_first_not_of('.') == std::string_view::npos;
 }
 
-//! Writes one row per value row of the matrix; sets the dot counters.
-void WriteRows(run::RunState& g, Database& db, const std::vector<ValueColumn>& columns) {
+//! The dotted "その他" / "合計" rows of the worksheet in areas before the area
+//! under check, read from the kept table in one pass over it.
+NamedCounts EarlierNamed(run::RunState& g, Database& db) {
+  const std::string s(kSonota);
+  const std::string k(kGoukei);
+  const Recordset rs = db.Query("SELECT total(Koumoku <> ? AND rtrim(Koumoku, '.') = ?), "
+                                "total(Koumoku <> ? AND rtrim(Koumoku, '.') = ?) FROM " +
+                                    QuotedTableName(g.gHyo_ID) + " WHERE Sheet_No = ? AND Area_No < ?",
+                                {s, s, k, k, g.gSheet_No, g.gArea_No});
+  return {static_cast<int>(rs.Field(0).Number()), static_cast<int>(rs.Field(1).Number())};
+}
+
+//! A number as the database layer binds it: integral values within range as
+//! integers, others as doubles.
+sqldb::Value NumberValue(double d) {
+  if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15) return static_cast<std::int64_t>(d);
+  return d;
+}
+
+DbError WriteFailed(const Database& db, const sqldb::Error& e) {
+  return DbError(db.File().string() + ": the kept values cannot be written: " + e.what());
+}
+
+//! Writes one row per value row of the matrix through one prepared INSERT;
+//! the dot counters start from earlier and end in gSonota_Count /
+//! gGoukei_Count. Returns the dotted rows this area added.
+NamedCounts WriteRows(run::RunState& g, Database& db, const std::vector<ValueColumn>& columns,
+                      const NamedCounts& earlier) {
   std::string names;
   std::string marks;
   for (const auto f : kFixedColumns) {
@@ -177,25 +217,38 @@ void WriteRows(run::RunState& g, Database& db, const std::vector<ValueColumn>& c
     marks += ", ?";
   }
   const std::string insert = "INSERT INTO " + QuotedTableName(g.gHyo_ID) + " (" + names + ") VALUES (" + marks + ")";
+  std::optional<sqldb::Statement> st;
+  try {
+    st.emplace(db.Connection().Prepare(insert));
+  } catch (const sqldb::Error& e) {
+    throw WriteFailed(db, e);
+  }
 
-  int sonota = EarlierNamed(g, db, kSonota);
-  int goukei = EarlierNamed(g, db, kGoukei);
-  std::vector<run::Variant> values;
+  int sonota = earlier.sonota;
+  int goukei = earlier.goukei;
+  NamedCounts added;
+  std::vector<sqldb::Value> values;
   for (long r = 1; r <= g.gData.UBound(2); ++r) {
     std::string item = checks::Get_Koumoku(g, g.gKoumoku_Retu, g.gCell_Adr.get(1, r), g.gSheet_No);
     if (item == kSonota) item += std::string(static_cast<std::size_t>(++sonota), '.');
     if (item == kGoukei) item += std::string(static_cast<std::size_t>(++goukei), '.');
+    if (IsDotted(item, kSonota)) ++added.sonota;
+    if (IsDotted(item, kGoukei)) ++added.goukei;
 
     values.clear();
     values.emplace_back(g.gHyo_ID);
-    values.emplace_back(g.gSheet_No);
-    values.emplace_back(g.gArea_No);
-    values.push_back(item.empty() ? run::Variant() : run::Variant(item));
+    values.emplace_back(std::int64_t{g.gSheet_No});
+    values.emplace_back(std::int64_t{g.gArea_No});
+    if (item.empty()) {
+      values.emplace_back(std::monostate{});
+    } else {
+      values.emplace_back(item);
+    }
     values.emplace_back(run::NumberText(g.gKey_Val.get(r)));
     for (const auto& c : columns) {
       const run::Variant& v = g.gData.at(c.col, r);
       if (v.IsBlank()) {
-        values.emplace_back();
+        values.emplace_back(std::monostate{});
         continue;
       }
       bool ok = false;
@@ -205,12 +258,56 @@ void WriteRows(run::RunState& g, Database& db, const std::vector<ValueColumn>& c
                       g.gCell_Adr.get(c.col, r) + " on sheet " + std::to_string(g.gSheet_No) +
                       " is not a number; area " + std::to_string(g.gArea_No) + " is not kept.");
       }
-      values.emplace_back(d * kScale);
+      values.push_back(NumberValue(d * kScale));
     }
-    db.Execute(insert, values);
+    try {
+      st->BindAll(values);
+      st->Step();
+      st->Reset();
+    } catch (const sqldb::Error& e) {
+      throw WriteFailed(db, e);
+    }
   }
   g.gSonota_Count = sonota;
   g.gGoukei_Count = goukei;
+  return added;
+}
+
+//! The dotted rows kept so far on the worksheet of a whole-workbook pass,
+//! which keeps every area once, worksheet by worksheet and area by area into
+//! a table it replaced: so the kept table need not be asked.
+struct Pass {
+  int sheet = 0;
+  NamedCounts kept;
+};
+
+//! Keeps the area under check (Hozon_Area); within a whole-workbook pass the
+//! counts come from pass and no earlier rows of the area can exist.
+void KeepArea(run::RunState& g, Pass* pass) {
+  if (!IsSheetId(g.gHyo_ID)) throw DbError(BadSheetId(g.gHyo_ID));
+  // The names first: a missing Retu_Mei entry is told before anything changes.
+  const std::vector<ValueColumn> columns = ValueColumns(g);
+  Database& db = ResultsDB(g);
+  const int sonota = g.gSonota_Count;
+  const int goukei = g.gGoukei_Count;
+  if (pass != nullptr && pass->sheet != g.gSheet_No) *pass = Pass{g.gSheet_No, {}};
+  NamedCounts added;
+  try {
+    Transaction area(db);  // nests inside Hozon_All's transaction
+    PrepareTable(g, db, columns, g.gHozon_Clear == 1, pass == nullptr);
+    const NamedCounts earlier = pass != nullptr ? pass->kept : EarlierNamed(g, db);
+    added = WriteRows(g, db, columns, earlier);
+    area.Commit();
+  } catch (...) {
+    g.gSonota_Count = sonota;
+    g.gGoukei_Count = goukei;
+    throw;
+  }
+  g.gHozon_Clear = 0;
+  if (pass != nullptr) {
+    pass->kept.sonota += added.sonota;
+    pass->kept.goukei += added.goukei;
+  }
 }
 
 }  // namespace
@@ -226,25 +323,7 @@ void Hozon_Init(run::RunState& g) {
   g.gHozon_Clear = 1;
 }
 
-void Hozon_Area(run::RunState& g) {
-  if (!IsSheetId(g.gHyo_ID)) throw DbError(BadSheetId(g.gHyo_ID));
-  // The names first: a missing Retu_Mei entry is told before anything changes.
-  const std::vector<ValueColumn> columns = ValueColumns(g);
-  Database& db = ResultsDB(g);
-  const int sonota = g.gSonota_Count;
-  const int goukei = g.gGoukei_Count;
-  try {
-    Transaction area(db);  // nests inside Hozon_All's transaction
-    PrepareTable(g, db, columns, g.gHozon_Clear == 1);
-    WriteRows(g, db, columns);
-    area.Commit();
-  } catch (...) {
-    g.gSonota_Count = sonota;
-    g.gGoukei_Count = goukei;
-    throw;
-  }
-  g.gHozon_Clear = 0;
-}
+void Hozon_Area(run::RunState& g) { KeepArea(g, nullptr); }
 
 void Hozon_All(run::RunState& g) {
   // Nothing can be kept; the user was told when the check began (Hozon_Init,
@@ -255,6 +334,7 @@ void Hozon_All(run::RunState& g) {
   try {
     Transaction all(db);
     Hozon_Init(g);
+    Pass pass;
     const int sheets = g.gXlApp ? g.gXlApp->SheetsCount() : 0;
     for (int i = 1; i <= sheets; ++i) {
       g.gSonota_Count = 0;
@@ -267,7 +347,7 @@ void Hozon_All(run::RunState& g) {
         checks::Set_Matrix(g, i, j, area.row_range, area.col_letters, area.col_kinds, area.col_numbers, area.excluded);
         g.gSheet_No = i;
         g.gArea_No = j;
-        Hozon_Area(g);
+        KeepArea(g, &pass);
       }
     }
     all.Commit();

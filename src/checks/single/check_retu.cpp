@@ -68,8 +68,19 @@ std::vector<double> Coefficients(run::RunState& g, const db::RetuChkRule& rule, 
   return values;
 }
 
-// Applies rule k to every checked column.
-void ApplyRule(run::RunState& g, int k, const db::RetuChkRule& rule) {
+// The row code of each matrix row 1..gRow_Count as the column checks compare
+// it (one decimal, read back); element 0 is unused. Formatting is the costly
+// part of matching a rule's row codes, so it is done once per call.
+std::vector<double> ComparedRowCodes(const run::RunState& g) {
+  std::vector<double> out(static_cast<std::size_t>(std::max(g.gRow_Count, 0)) + 1, 0.0);
+  for (long r = 1; r <= g.gRow_Count; ++r) {
+    out[static_cast<std::size_t>(r)] = RowCodeAsCompared(g.gKey_Val.get(r), "#0.0");
+  }
+  return out;
+}
+
+// Applies rule k to every checked column; row_codes as ComparedRowCodes.
+void ApplyRule(run::RunState& g, int k, const db::RetuChkRule& rule, const std::vector<double>& row_codes) {
   const std::vector<std::string> codes = SplitRuleList(g, rule.p5, kCodesField);
   const std::size_t m = codes.size();
   std::vector<double> coef = Coefficients(g, rule, m);
@@ -94,7 +105,7 @@ void ApplyRule(run::RunState& g, int k, const db::RetuChkRule& rule) {
   for (std::size_t e = 0; e < m; ++e) {
     const double wanted = RuleNumber(codes[e], kCodesField);
     for (long r = 1; r <= g.gRow_Count; ++r) {
-      if (RowCodeAsCompared(g.gKey_Val.get(r), "#0.0") == wanted) {
+      if (row_codes[static_cast<std::size_t>(r)] == wanted) {
         row_of[e] = r;
         break;
       }
@@ -165,10 +176,11 @@ void Check_Retu(run::RunState& g, const std::string& /*koumoku*/) {
   g.gRetu_Col.ReDim(n, g.gCol_Count);
   g.gRetu_Diff.ReDim(n, g.gCol_Count);
 
+  const std::vector<double> row_codes = ComparedRowCodes(g);
   for (int k = 1; k <= n; ++k) {
     const db::RetuChkRule& r = rules[static_cast<std::size_t>(k - 1)];
     try {
-      ApplyRule(g, k, r);
+      ApplyRule(g, k, r, row_codes);
     } catch (const RuleDataError& e) {
       ReportRuleFault(g, "Retu_Chk", "CODE " + r.code, e.what());
     } catch (const run::SubscriptError& e) {
