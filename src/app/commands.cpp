@@ -10,6 +10,7 @@
 
 #include "db/engine.h"
 #include "db/init_home.h"
+#include "db/mdb_import.h"
 #include "db/results.h"
 #include "db/rule_check.h"
 #include "db/rules_text.h"
@@ -272,18 +273,22 @@ int RunRules(const std::vector<std::string>& args) {
   const std::string usage =
       "Usage: tallyscope rules build RULES.sql OUT [--home DIR]\n"
       "       tallyscope rules dump DB [--home DIR]\n"
-      "       tallyscope rules check DB [--home DIR]\n";
+      "       tallyscope rules check DB [--home DIR]\n"
+      "       tallyscope rules import-mdb FILE.mdb OUT [--jet3-charset CP932] [--home DIR]\n";
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     std::cout << usage;
     return args.empty() ? kExitCannotStart : kExitOk;
   }
   std::vector<std::string> rest(args.begin() + 1, args.end());
   std::optional<fs::path> home;
+  std::string jet3_charset = "CP932";  // the association's Jet 3 files are Japanese
   std::vector<std::string> positional;
   try {
     for (std::size_t i = 0; i < rest.size(); ++i) {
       if (auto v = TakeValue(rest, i, "--home")) {
         home = *v;
+      } else if (auto c = TakeValue(rest, i, "--jet3-charset")) {
+        jet3_charset = *c;
       } else {
         positional.push_back(rest[i]);
       }
@@ -308,6 +313,16 @@ int RunRules(const std::vector<std::string>& args) {
       std::cout << "Built " << positional[1] << " from " << positional[0] << "\n";
       // What the checks would stumble on in the new database; the database
       // is built all the same.
+      db::RunRulesCheck(positional[1], settings.db_password, std::cout, std::cerr);
+      return kExitOk;
+    }
+    if (args[0] == "import-mdb" && positional.size() == 2) {
+      // The Jet file is only read; the new rule database is checked as a
+      // built one is.
+      const db::ImportReport report = db::ImportMdb(positional[0], positional[1], settings.db_password, jet3_charset);
+      for (const auto& note : report.notes) std::cout << note << "\n";
+      for (const auto& [table, rows] : report.rows) std::cout << table << ": " << rows << " rows\n";
+      std::cout << "Imported " << positional[0] << " into " << positional[1] << "\n";
       db::RunRulesCheck(positional[1], settings.db_password, std::cout, std::cerr);
       return kExitOk;
     }
@@ -381,6 +396,7 @@ std::string Usage() {
        tallyscope rules build RULES.sql OUT         build a rule database from rule text
        tallyscope rules dump DB                     write a rule database as rule text
        tallyscope rules check DB                    list what the checks would stumble on in a rule database
+       tallyscope rules import-mdb FILE.mdb OUT     import the association's Jet (.mdb) rule database
        tallyscope init HOME --rules RULES.sql       lay out a new home folder
        tallyscope --version | --help
 

@@ -163,7 +163,10 @@ bool Record_Result(run::RunState& g, int errors, int warnings, int bumon) {
   Stamp(g, result + "001");
 
   const std::string checked_at = CheckTimeText(g.now());
-  const std::string file = (std::filesystem::path(g.gFolder) / g.gFile_Name).string();
+  // The file the workbook is saved to: the workbook itself, or for an .xls
+  // the .xlsx beside it that receives the corrections and the stamp.
+  const std::string file =
+      (g.gXlApp ? g.gXlApp->SaveTarget() : std::filesystem::path(g.gFolder) / g.gFile_Name).string();
   bool row_written = false;
   try {
     Database& db = Open_DB(g, g.gData_DB, g.settings.db_password);
