@@ -9,10 +9,15 @@
 // unreadable message or a dead program.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/engine.h"
 #include "run/errors.h"
@@ -42,6 +47,25 @@ class SilentUi : public run::Interaction {
   bool AskSave(std::string_view) override { return false; }
   void Beep() override {}
 };
+
+//! A new folder under base for the files of this process, removed when the
+//! process exits normally.
+inline std::filesystem::path ProcessFolder(const std::filesystem::path& base, const std::string& prefix) {
+  std::string tmpl = (base / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+  // The list outlives the static objects that exit destroys.
+  static auto* folders = new std::vector<std::filesystem::path>();
+  if (folders->empty()) {
+    std::atexit([] {
+      for (const auto& f : *folders) {
+        std::error_code ec;
+        std::filesystem::remove_all(f, ec);
+      }
+    });
+  }
+  folders->push_back(tmpl);
+  return tmpl;
+}
 
 //! True for the errors through which the program's layers report bad data
 //! with a readable message (the driver shows them and goes on).

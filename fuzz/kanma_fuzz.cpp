@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "checks/single/matrix.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "run/numeric.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -14,8 +14,6 @@
 //
 // The databases use a raw key (no key derivation), so that a run costs
 // milliseconds; they live in a temporary folder of the process.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +32,7 @@
 #include "db/rule_check.h"
 #include "db/rules.h"
 #include "db/rules_text.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -45,9 +43,7 @@ const std::string kKey = "x'2DD29CA851E7B56E4697B0E1F08507293D761A05CE4D1B628663
 const fs::path& Home() {
   static const fs::path home = [] {
     const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string tmpl = (base / "tallyscope-rules-fuzz-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    return fs::path(tmpl);
+    return tally::fuzz::ProcessFolder(base, "tallyscope-rules-fuzz");
   }();
   return home;
 }

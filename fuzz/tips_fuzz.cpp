@@ -3,8 +3,6 @@
 // and ADVOFDAY.TXT; the tips window opens on each, at an advice number
 // taken from the first line, and steps through the tips. Every line read is
 // valid UTF-8 and the window's tip number stays within the tips.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "text/convert.h"
 #include "text/utf8.h"
 #include "ui/tips.h"
@@ -20,11 +18,8 @@
 namespace {
 
 const std::filesystem::path& Home() {
-  static const std::filesystem::path home = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tallyscope-tips-fuzz-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    return std::filesystem::path(tmpl);
-  }();
+  static const std::filesystem::path home =
+      tally::fuzz::ProcessFolder(std::filesystem::temp_directory_path(), "tallyscope-tips-fuzz");
   return home;
 }
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "workbook/package.h"
 
 namespace {

@@ -1,0 +1,4 @@
+// The kanma fuzz target's entry point, compiled into the test suite
+// under its own name so that fuzz_replay_test.cpp replays inputs through it.
+#define LLVMFuzzerTestOneInput FuzzReplayKanma
+#include "../../fuzz/kanma_fuzz.cpp"

@@ -1,0 +1,4 @@
+// The number format fuzz target's entry point, compiled into the test suite
+// under its own name so that fuzz_replay_test.cpp replays inputs through it.
+#define LLVMFuzzerTestOneInput FuzzReplayNumberFormat
+#include "../../fuzz/number_format_fuzz.cpp"

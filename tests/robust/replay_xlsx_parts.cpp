@@ -1,0 +1,4 @@
+// The xlsx parts fuzz target's entry point, compiled into the test suite
+// under its own name so that fuzz_replay_test.cpp replays inputs through it.
+#define LLVMFuzzerTestOneInput FuzzReplayXlsxParts
+#include "../../fuzz/xlsx_parts_fuzz.cpp"
