@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,7 +130,7 @@ class Crash : public testing::Test {
     test::RecordingUi ui;
     run::RunState g;
     Prepare(g, ui, book);
-    ASSERT_TRUE(db::Record_Result(g, 0, 2, 1)) << testing::PrintToString(ui.Texts());
+    if (!db::Record_Result(g, 0, 2, 1)) throw std::runtime_error("not recorded: " + testing::PrintToString(ui.Texts()));
   }
 
   // Kills op at point after point; after each kill every file of `files`
@@ -192,6 +193,7 @@ TEST_F(Crash, RecordingKilledAnywhereLeavesTheOldResultOrTheNew) {
   const auto seen = KillThroughout([this] { Record("new.xlsx"); }, {home.ResultsFile(), home.RulesFile()},
                                    {"bb", "ab", "aa"});
   EXPECT_GT(seen.count("bb"), 0u);
+  EXPECT_GT(seen.count("ab"), 0u) << "no kill fell between the two commits";
   EXPECT_GT(seen.count("aa"), 0u) << "no kill fell after the last commit";
 }
 
