@@ -139,6 +139,7 @@ constexpr std::string_view kTitle = "チェック結果報告書";
 constexpr std::string_view kNoWorkbook = "チェックした計表はありません。";
 constexpr std::string_view kClean = "エラー、警告(Warning)はありません。";
 constexpr std::string_view kNotChecked = "この計表はチェックされていません。";
+constexpr std::string_view kNotFinished = "この計表のチェックは途中で終了しました。";
 constexpr std::string_view kUnfinishedArea =
     "このエリアは表間のチェックの途中でチェックが終了したため、表内のチェックの結果はありません。";
 constexpr std::string_view kNoGrid = "このエリアのエラー確率表は作成できませんでした。";
@@ -153,6 +154,13 @@ std::string_view ResultReading(std::string_view result) {
   if (result == "Ended") return "途中で終了";
   if (result == "Stopped") return "中断";
   return "";
+}
+
+// What a workbook without findings says.
+std::string_view NothingShown(std::string_view result) {
+  if (result == "Refused") return kNotChecked;
+  if (result == "Ended" || result == "Stopped") return kNotFinished;
+  return kClean;
 }
 
 std::string ResultClass(std::string_view result) {
@@ -221,7 +229,7 @@ table.grid td { text-align: right; font-variant-numeric: tabular-nums; white-spa
 ol.findings { list-style: none; padding: 0; margin: 0; }
 .finding, .inter { border: 1px solid var(--rule); border-radius: 6px; padding: 8px 12px; margin: 0 0 10px; }
 .finding .kind, .inter .kind { font-weight: 700; }
-.finding .rule, .inter .where { color: var(--muted); margin-left: 8px; font-size: 12px; }
+.finding .rule { color: var(--muted); margin-left: 8px; font-size: 12px; }
 .line { white-space: pre-wrap; margin: 2px 0; }
 .line.reason { font-weight: 600; }
 .cells { display: grid; grid-template-columns: repeat(auto-fill, minmax(24em, 1fr)); gap: 2px 18px; margin-top: 6px;
@@ -385,13 +393,12 @@ void WriteFinding(Html& h, const ReportFinding& f, const ErrorGrid& grid) {
   h.Close("li");
 }
 
-void WriteInterTable(Html& h, const ReportInterTable& f, bool show_where) {
+void WriteInterTable(Html& h, const ReportInterTable& f) {
   const InterTableView& v = f.view;
   h.Open("div", {{"class", "inter"}});
   h.Open("div");
   h.Element("span", {{"class", "badge"}}, kFormQLabel1);
   h.Element("span", {{"class", "kind"}}, v.title);
-  if (show_where) h.Element("span", {{"class", "where"}}, AreaHeading(f.sheet_name, f.area_no));
   h.Close("div");
   h.Element("p", {{"class", "message"}}, v.message);
   bool any_pair = false;
@@ -445,7 +452,7 @@ void WriteArea(Html& h, std::size_t wb, const ReportArea& area) {
   }
   if (!area.inter.empty()) {
     h.Element("h4", {}, kFormQCaption);
-    for (const ReportInterTable& f : area.inter) WriteInterTable(h, f, false);
+    for (const ReportInterTable& f : area.inter) WriteInterTable(h, f);
   }
   h.Close("section");
 }
@@ -496,10 +503,10 @@ void WriteWorkbook(Html& h, std::size_t index, const ReportWorkbook& wb) {
   if (!wb.bumon_findings.empty()) {
     h.Open("section", {{"class", "area bumon"}});
     h.Element("h3", {}, kBumonTitle);
-    for (const ReportInterTable& f : wb.bumon_findings) WriteInterTable(h, f, false);
+    for (const ReportInterTable& f : wb.bumon_findings) WriteInterTable(h, f);
     h.Close("section");
   }
-  if (!any) h.Element("p", {{"class", "quiet"}}, wb.result == "Refused" ? kNotChecked : kClean);
+  if (!any) h.Element("p", {{"class", "quiet"}}, NothingShown(wb.result));
   h.Close("section");
 }
 

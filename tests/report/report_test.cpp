@@ -9,6 +9,7 @@
 
 #include "report_support.h"
 #include "support/support.h"
+#include "support/xlsx_fixture.h"
 
 namespace tally::report_test {
 namespace {
@@ -195,6 +196,25 @@ TEST_F(ReportTest, AreaWithoutValuesShowsNoneOfTheMarksOfTheAreaBefore) {
   }
 }
 
+TEST_F(ReportTest, RefusedWorkbookIsReportedUnderItsOwnInstitution) {
+  const fs::path file = books_ / "other.xlsx";
+  test::XlsxFixture book;
+  book.Sheet("表紙")
+      .Text("A3", "QTRV")
+      .Text("A4", "006001")
+      .Number("E3", 456, "0000")
+      .Text("E4", "よその銀行")
+      .Text("A5", "2001H002");
+  book.Write(file);
+  const CheckRun run = CheckWithReport(home_.path(), file, "0\n", ui::HeadlessOptions{});
+  ASSERT_EQ(run.workbooks.size(), 1u);
+  EXPECT_EQ(run.workbooks[0].result, "Refused");
+  EXPECT_EQ(run.workbooks[0].kinyu_cd, "0456");
+  EXPECT_EQ(run.workbooks[0].kinyu_name, "よその銀行");
+  EXPECT_TRUE(run.workbooks[0].areas.empty());
+  EXPECT_NE(run.html.find("この計表はチェックされていません。"), std::string::npos);
+}
+
 TEST_F(ReportTest, RecordingLeavesTheRunAsItWouldBeWithoutIt) {
   // Two runs of the same workbook in two fresh homes, one with the recorder
   // around the front end: everything shown and answered is the same.
@@ -220,6 +240,8 @@ struct HostileText {
   std::string input;
   std::string shown;
 };
+
+void PrintTo(const HostileText& t, std::ostream* os) { *os << t.name; }
 
 class HostileTextTest : public testing::TestWithParam<HostileText> {};
 
