@@ -24,6 +24,7 @@ test_pkgs=(
   xvfb xauth imagemagick
   clang libclang-rt-14-dev
   mdbtools
+  chromium
 )
 
 want=("${build_pkgs[@]}")
