@@ -50,6 +50,13 @@ extra_seeds() {
   esac
 }
 
+# A dictionary of the input's tokens, when the target has one.
+dict_args() {
+  case "$1" in
+    xlsx_parts_fuzz) echo "-dict=fuzz/dict/xlsx.dict" ;;
+  esac
+}
+
 max_len() {
   case "$1" in
     xlsx_fuzz | xls_fuzz) echo 262144 ;;
@@ -76,7 +83,7 @@ for t in "${targets[@]}"; do
   echo "== $t: $seconds s"
   start=$(date +%s)
   if "$build/$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len="$(max_len "$t")" \
-    -artifact_prefix="$artifacts/" -print_final_stats=1 "${dirs[@]}" >"$log" 2>&1; then
+    -artifact_prefix="$artifacts/" -print_final_stats=1 $(dict_args "$t") "${dirs[@]}" >"$log" 2>&1; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
     summary+=("$t: clean for $(($(date +%s) - start)) s, $runs inputs")
   else
