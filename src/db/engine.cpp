@@ -153,6 +153,10 @@ std::shared_ptr<sqldb::Connection> OpenConnection(const std::filesystem::path& f
     auto conn = std::make_shared<sqldb::Connection>(file, mode, password);
     conn->SetBusyTimeout(kBusyTimeout);
     VerifyKey(*conn);
+    // The library overwrites freed pages with zeros; in an encrypted file a
+    // freed page is as unreadable as any other, so that doubles the writes of
+    // every replaced kept table for nothing.
+    conn->Exec("PRAGMA secure_delete = OFF");
     return conn;
   } catch (const sqldb::Error& e) {
     throw Translate(e, file);

@@ -37,12 +37,23 @@ std::string_view StripSpaces(std::string_view s) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool IsAscii(std::string_view s) {
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<double> ParseNumeric(std::string_view input) {
-  std::string s = text::NarrowAscii(StripSpaces(input));
-  s = text::ReplaceAll(s, "\u2212", "-");  // minus sign
-  std::string_view v = StripSpaces(s);
+  std::string_view v = StripSpaces(input);
+  std::string narrowed;
+  if (!IsAscii(v)) {
+    // Full-width digits and signs, and the minus sign, read as their ASCII forms.
+    narrowed = text::ReplaceAll(text::NarrowAscii(v), "\u2212", "-");
+    v = StripSpaces(narrowed);
+  }
   if (v.empty()) return std::nullopt;
 
   // Build the plain form strtod reads, checking the grammar on the way.

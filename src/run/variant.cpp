@@ -1,8 +1,8 @@
 // Cell and field values (see variant.h).
 #include "run/variant.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "run/numeric.h"
@@ -17,11 +17,14 @@ const std::string& Variant::Text() const {
 std::string NumberText(double d) {
   if (!std::isfinite(d)) return "0";
   if (d == 0.0) return "0";
+  // As printf's "%.15G": 15 significant digits, no trailing zeros, the
+  // exponent with its sign and at least two digits (1E+20, 1.5E-07), as the
+  // system prints them. to_chars gives the same digits without the locale
+  // and the multi-precision arithmetic of printf.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15G", d);
-  std::string s(buf);
-  // "%G" keeps the exponent's sign and two digits (1E+20, 1.5E-07), as the
-  // system prints them; the mantissa has no trailing zeros already.
+  const auto end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15).ptr;
+  std::string s(buf, end);
+  if (const auto e = s.find('e'); e != std::string::npos) s[e] = 'E';
   return s;
 }
 

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "run/numeric.h"
 #include "run/state.h"
@@ -23,7 +27,9 @@ TEST_P(ParseNumericTest, ReadsTheNumberOrRefuses) {
   const auto& c = GetParam();
   const auto got = ParseNumeric(c.text);
   ASSERT_EQ(got.has_value(), c.expected.has_value()) << "text: [" << c.text << "]";
-  if (got) EXPECT_DOUBLE_EQ(*got, *c.expected) << "text: [" << c.text << "]";
+  if (got) {
+    EXPECT_DOUBLE_EQ(*got, *c.expected) << "text: [" << c.text << "]";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,6 +94,25 @@ TEST(Variant, NumberTextIsTheShortestDecimal) {
   EXPECT_EQ(CStr(Variant(7.0 + 0.1 + 0.1)), "7.2");
   EXPECT_EQ(CStr(Variant()), "");
   EXPECT_EQ(CStr(Variant("テキスト")), "テキスト");
+}
+
+// The C library's "%.15G" is the reference for the text of a number: values
+// across every magnitude and digit count, including the switch points to the
+// exponent form.
+TEST(Variant, NumberTextIsPrintfsFifteenDigitForm) {
+  std::mt19937_64 rng(20240601);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::vector<double> values = {1e15,    1e14, 999999999999999.0, 1e-5, 1e-4, 0.0001234, 123456789012345678.0,
+                                -1.5e-7, 5e-324, 1.7976931348623157e308, 0.1, 2.5, 1e21};
+  for (int e = -30; e <= 30; ++e) {
+    for (int k = 0; k < 20; ++k) values.push_back(mantissa(rng) * std::pow(10.0, e));
+    values.push_back(std::round(mantissa(rng) * 1e6) / 100.0 * std::pow(10.0, e));
+  }
+  for (const double d : values) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.15G", d);
+    EXPECT_EQ(NumberText(d), d == 0.0 ? std::string("0") : std::string(expected)) << "value " << expected;
+  }
 }
 
 TEST(ClearGlobals, LeavesOneElementArraysAndKeepsIdentity) {

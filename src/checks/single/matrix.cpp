@@ -183,7 +183,9 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
       const long r = static_cast<long>(i);
       address = letters[static_cast<std::size_t>(c)] + std::to_string(rows[i - 1]);
       const Variant raw = xl.Value(sheet, address);
-      if (run::LooseEquals(raw, "-") || run::LooseEquals(raw, "－")) {
+      // A dash (half- or full-width) marks a cell with nothing to report;
+      // no number equals either text.
+      if (raw.IsText() && (raw.Text() == "-" || raw.Text() == "－")) {
         g.gData.at(c, r) = Variant(std::string());
       } else {
         Clean_Cell(g, sheet, g.gData.at(c, 0), address);
@@ -251,47 +253,56 @@ void Set_Matrix(run::RunState& g, int sheet, int area, const std::string& row_ra
 void Clean_Cell(run::RunState& g, int sheet, const Variant& column_number, const std::string& address) {
   run::XlApp& xl = *g.gXlApp;
 
-  // 1. A value that is not a number is erased; the user is told unless the
-  //    cell shows nothing or a single space.
-  Step([&] {
-    if (run::IsNumeric(xl.Value(sheet, address))) return;
-    xl.Select(sheet, address);
-    const std::string shown = xl.Text(sheet, address);
-    if (text::Length(shown) > 0 && shown != " ") {
-      g.ui->MsgBox(address + "　に数字以外のデータがあります。このセルの内容を消去します。\r", Buttons::Ok, Icon::None,
-                   "消去します");
-    }
-    xl.ClearContents(sheet, address);
-  });
-
-  // 2. A number held as text: a text-formatted cell gets the General format,
-  //    and the narrowed text is written back, which stores it as a number.
-  //    (Writing a number back unchanged would change nothing.)
-  Step([&] {
-    const Variant v = xl.Value(sheet, address);
-    if (v.IsBlank() || !run::IsNumeric(v)) return;
-    if (xl.NumberFormatLocal(sheet, address) == "@") {
-      xl.SetNumberFormatLocal(sheet, address, "G/標準 ");
-      xl.SetValue(sheet, address, v);
-    }
-    const Variant now = xl.Value(sheet, address);
-    if (now.IsText()) xl.SetValue(sheet, address, Variant(text::NarrowAscii(now.Text())));
-  });
-
-  // 3. An empty text is cleared.
-  Step([&] {
-    const Variant v = xl.Value(sheet, address);
-    if (v.IsText() && v.Text().empty()) xl.ClearContents(sheet, address);
-  });
-
-  // 4. A value beginning with a space or an apostrophe is cleared.
-  Step([&] {
-    const std::string first = text::FirstChar(run::CStr(xl.Value(sheet, address)));
-    if (first == " " || first == "　" || first == "'") {
+  // Most cells hold a number in a cell not formatted as text, which steps 1
+  // to 4 leave as it is (it is numeric, and not a text): only step 5 applies.
+  bool plain_number = false;
+  Step([&] { plain_number = xl.Value(sheet, address).IsNumber() && xl.NumberFormatLocal(sheet, address) != "@"; });
+  if (!plain_number) {
+    // 1. A value that is not a number is erased; the user is told unless the
+    //    cell shows nothing or a single space.
+    Step([&] {
+      if (run::IsNumeric(xl.Value(sheet, address))) return;
       xl.Select(sheet, address);
+      const std::string shown = xl.Text(sheet, address);
+      if (text::Length(shown) > 0 && shown != " ") {
+        g.ui->MsgBox(address + "　に数字以外のデータがあります。このセルの内容を消去します。\r", Buttons::Ok,
+                     Icon::None, "消去します");
+      }
       xl.ClearContents(sheet, address);
-    }
-  });
+    });
+
+    // 2. A number held as text: a text-formatted cell gets the General format,
+    //    and the narrowed text is written back, which stores it as a number.
+    //    (Writing a number back unchanged would change nothing.)
+    Step([&] {
+      const Variant v = xl.Value(sheet, address);
+      if (v.IsBlank() || !run::IsNumeric(v)) return;
+      if (xl.NumberFormatLocal(sheet, address) == "@") {
+        xl.SetNumberFormatLocal(sheet, address, "G/標準 ");
+        xl.SetValue(sheet, address, v);
+      }
+      const Variant now = xl.Value(sheet, address);
+      if (now.IsText()) xl.SetValue(sheet, address, Variant(text::NarrowAscii(now.Text())));
+    });
+
+    // 3. An empty text is cleared.
+    Step([&] {
+      const Variant v = xl.Value(sheet, address);
+      if (v.IsText() && v.Text().empty()) xl.ClearContents(sheet, address);
+    });
+
+    // 4. A value beginning with a space or an apostrophe is cleared.
+    Step([&] {
+      // A number's text begins with a digit or a minus sign: only a text can begin otherwise.
+      const Variant v = xl.Value(sheet, address);
+      if (!v.IsText()) return;
+      const std::string first = text::FirstChar(v.Text());
+      if (first == " " || first == "　" || first == "'") {
+        xl.Select(sheet, address);
+        xl.ClearContents(sheet, address);
+      }
+    });
+  }
 
   // 5. Decimals beyond the column's allowance are cut off toward zero.
   Step([&] {
