@@ -12,7 +12,9 @@
 //   institution  the 21 report workbooks, every one kept by Hozon_All into
 //                the results database as a folder run keeps them
 //   large        the large workbook: 20 sheets x 10 areas x 200 rows x 12
-//                value columns, kept by Hozon_All
+//                value columns, kept by Hozon_All (a kept table of 40,000
+//                rows); its lookups are timed anywhere in the table (/0),
+//                in the worksheet kept first (/1) and in the one kept last (/2)
 // Every benchmark checks its work once before it is timed: the clean area has
 // no finding (and one changed figure gives some), each loader returns its
 // area's rules, each lookup returns the kept value, each keeping keeps every
@@ -158,6 +160,13 @@ struct Stream {
   std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
 };
 
+// The run's real database opens (key derivations) so far, beside the number
+// of database files it uses: one open per database file is the goal.
+void OpenCounters(benchmark::State& state, const run::RunState& g, int databases) {
+  state.counters["real_opens"] = static_cast<double>(db::RealOpenCount(g));
+  state.counters["databases"] = databases;
+}
+
 // ---------------------------------------------------------------------------
 // The rule book: 200 areas of 80 rows x 12 value columns with 50 rules each.
 
@@ -292,20 +301,23 @@ run::RunState& AreaRun(db::AreaDef& def) {
     Expect(g.gErr_Count == 0 && g.gWarn_Count == 0, "the clean area has findings");
     Expect(g.gRetu_Col.UBound(1) == kColumnRulesPerArea && g.gGyo_Err.UBound(1) == kRowRulesPerArea,
            "the area is not checked with 43 column rules and 7 row rules");
-    g.gData.at(1, 1) = run::Variant(g.gData.at(1, 1).Number() + 1);  // the first line's 当期
+    g.gData.at(1, 1) = run::Variant(g.gData.at(1, 1).Number() + 1000);  // the first line's 当期
     tally::checks::Check_Gyo(g, g.gKoumoku_Retu);
+    Expect(g.gErr_Count > 0, "a changed figure raises no row finding");
+    g.gErr_Count = 0;
     tally::checks::Check_Retu(g, g.gKoumoku_Retu);
-    Expect(g.gErr_Count > 0, "a changed figure raises no finding");
-    TheRuleBook().run->ui.ExpectSilent("checking the area");
+    Expect(g.gErr_Count > 0, "a changed figure raises no column finding");
+    book.run->ui.ExpectSilent("checking the area");
     return true;
   }();
   benchmark::DoNotOptimize(proven);
   return g;
 }
 
-void AreaCounters(benchmark::State& state) {
+void AreaCounters(benchmark::State& state, const run::RunState& g) {
   state.counters["rules"] = kRulesPerArea;
   state.counters["cells"] = 80 * 12;
+  OpenCounters(state, g, 1);
 }
 
 // Set_Matrix, Check_Gyo and Check_Retu of one area: the per-area cost of the
@@ -321,7 +333,7 @@ void BM_CheckArea(benchmark::State& state) {
     benchmark::DoNotOptimize(g.gErr_Count);
   }
   Expect(g.gErr_Count == 0, "the timed checks found errors");
-  AreaCounters(state);
+  AreaCounters(state, g);
 }
 BENCHMARK(BM_CheckArea)->Unit(benchmark::kMicrosecond);
 
@@ -334,7 +346,7 @@ void BM_SetMatrix(benchmark::State& state) {
     benchmark::DoNotOptimize(g.gData_Count);
   }
   Expect(g.gData_Count == 80 * 12, "the timed matrix is not filled");
-  AreaCounters(state);
+  AreaCounters(state, g);
 }
 BENCHMARK(BM_SetMatrix)->Unit(benchmark::kMicrosecond);
 
@@ -348,7 +360,7 @@ void BM_CheckGyo(benchmark::State& state) {
     benchmark::DoNotOptimize(g.gErr_Count);
   }
   Expect(g.gErr_Count == 0, "the timed row checks found errors");
-  AreaCounters(state);
+  AreaCounters(state, g);
 }
 BENCHMARK(BM_CheckGyo)->Unit(benchmark::kMicrosecond);
 
@@ -362,7 +374,7 @@ void BM_CheckRetu(benchmark::State& state) {
     benchmark::DoNotOptimize(g.gErr_Count);
   }
   Expect(g.gErr_Count == 0, "the timed column checks found errors");
-  AreaCounters(state);
+  AreaCounters(state, g);
 }
 BENCHMARK(BM_CheckRetu)->Unit(benchmark::kMicrosecond);
 
@@ -415,6 +427,7 @@ void BM_Load_Area(benchmark::State& state) {
     benchmark::DoNotOptimize(def.found);
   }
   state.SetItemsProcessed(state.iterations());
+  OpenCounters(state, g, 1);
 }
 BENCHMARK(BM_Load_Area);
 
@@ -442,6 +455,7 @@ void LoadAreaRules(benchmark::State& state, void (*load)(run::RunState&, Rule&, 
   }
   state.SetItemsProcessed(calls);
   state.counters["calls_per_area"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
+  OpenCounters(state, g, 1);
 }
 
 void BM_Load_RetuChk(benchmark::State& state) { LoadAreaRules<db::RetuChkRule>(state, &db::Load_RetuChk); }
@@ -465,6 +479,7 @@ void BM_Load_RetuMei(benchmark::State& state) {
     benchmark::DoNotOptimize(name);
   }
   state.SetItemsProcessed(state.iterations());
+  OpenCounters(state, g, 1);
 }
 BENCHMARK(BM_Load_RetuMei);
 
@@ -638,32 +653,39 @@ KeptRun& Large() {
   return *r;
 }
 
-void RunCounters(benchmark::State& state, const KeptRun& k) {
-  state.counters["real_opens"] = static_cast<double>(db::RealOpenCount(k.run->g));
-  state.counters["databases"] = 2;  // the rule database and the results database
-}
-
-void LookupLoop(benchmark::State& state, KeptRun& k) {
+void LookupLoop(benchmark::State& state, KeptRun& k, const std::vector<Lookup>& lookups) {
+  Expect(!lookups.empty(), "no lookups to time");
   run::RunState& g = k.run->g;
   std::size_t i = 0;
   for (auto _ : state) {
-    const run::Variant v = Get(g, k.lookups[i++ % k.lookups.size()]);
+    const run::Variant v = Get(g, lookups[i++ % lookups.size()]);
     benchmark::DoNotOptimize(v);
   }
   k.lookups_done += state.iterations();
   state.SetItemsProcessed(state.iterations());
-  RunCounters(state, k);
+  OpenCounters(state, k.run->g, 2);  // the rule database and the results database
   state.counters["lookups_in_run"] = static_cast<double>(k.lookups_done);
   state.counters["kept_rows"] = k.kept_rows;
 }
 
 // Get_Hozon_Value over the kept tables of the 21 workbooks.
-void BM_Get_Hozon_Value(benchmark::State& state) { LookupLoop(state, Institution()); }
+void BM_Get_Hozon_Value(benchmark::State& state) {
+  KeptRun& k = Institution();
+  LookupLoop(state, k, k.lookups);
+}
 BENCHMARK(BM_Get_Hozon_Value)->Unit(benchmark::kMicrosecond);
 
-// The same in the large workbook's kept table (40,000 rows).
-void BM_Get_Hozon_Value_LargeTable(benchmark::State& state) { LookupLoop(state, Large()); }
-BENCHMARK(BM_Get_Hozon_Value_LargeTable)->Unit(benchmark::kMicrosecond);
+// The same in the large workbook's kept table (40,000 rows): lookups anywhere
+// (0), only in its first worksheet, kept first (1), only in its last (2).
+void BM_Get_Hozon_Value_LargeTable(benchmark::State& state) {
+  KeptRun& k = Large();
+  std::vector<Lookup> lookups;
+  for (const Lookup& l : k.lookups) {
+    if (state.range(0) == 0 || l.sheet == (state.range(0) == 1 ? 2 : 21)) lookups.push_back(l);
+  }
+  LookupLoop(state, k, lookups);
+}
+BENCHMARK(BM_Get_Hozon_Value_LargeTable)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------
 // Hozon_All of the large workbook: 200 areas, 40,000 rows x 12 values, the
@@ -680,7 +702,7 @@ void BM_Hozon_All(benchmark::State& state) {
       db::SessionDatabase(g, g.gData_DB, kPassword).Query("SELECT count(*) FROM QTRV001001").Field(0).Number();
   Expect(rows == 40000 && g.gBumon_Count == 0, "the timed keeping did not keep 40,000 rows");
   k.run->ui.ExpectSilent("keeping the large workbook");
-  RunCounters(state, k);
+  OpenCounters(state, k.run->g, 2);  // the rule database and the results database
   state.counters["areas_in_run"] = static_cast<double>(k.areas_kept);
   state.counters["cells/s"] = benchmark::Counter(40000.0 * 12, benchmark::Counter::kIsIterationInvariantRate);
 }
