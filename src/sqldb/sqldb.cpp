@@ -6,8 +6,49 @@
 #include <atomic>
 #include <cassert>
 #include <climits>
+#include <list>
+#include <utility>
 
 namespace sqldb {
+
+namespace detail {
+
+//! The ended statements of a connection, most recently ended first. It
+//! outlives the connection while a statement still points to it; once the
+//! connection is closed, statements that end are finalized instead.
+struct StatementCache {
+  static constexpr std::size_t kCapacity = 64;
+  std::list<std::pair<std::string, sqlite3_stmt*>> idle;
+  bool closed = false;
+
+  //! An ended statement of this text, taken out of the cache, or null.
+  sqlite3_stmt* Take(std::string_view sql) {
+    for (auto it = idle.begin(); it != idle.end(); ++it) {
+      if (it->first == sql) {
+        sqlite3_stmt* stmt = it->second;
+        idle.erase(it);
+        return stmt;
+      }
+    }
+    return nullptr;
+  }
+
+  void Put(std::string sql, sqlite3_stmt* stmt) {
+    idle.emplace_front(std::move(sql), stmt);
+    if (idle.size() > kCapacity) {
+      sqlite3_finalize(idle.back().second);
+      idle.pop_back();
+    }
+  }
+
+  void Close() {
+    for (auto& [sql, stmt] : idle) sqlite3_finalize(stmt);
+    idle.clear();
+    closed = true;
+  }
+};
+
+}  // namespace detail
 
 namespace {
 
@@ -24,7 +65,8 @@ std::string Describe(const std::filesystem::path& file, std::string_view doing, 
 
 }  // namespace
 
-Connection::Connection(const std::filesystem::path& file, OpenMode mode, std::string_view key) : file_(file) {
+Connection::Connection(const std::filesystem::path& file, OpenMode mode, std::string_view key)
+    : file_(file), cache_(std::make_shared<detail::StatementCache>()) {
   int flags = SQLITE_OPEN_FULLMUTEX;
   switch (mode) {
     case OpenMode::ReadWrite:
@@ -62,6 +104,7 @@ Connection::Connection(const std::filesystem::path& file, OpenMode mode, std::st
 }
 
 Connection::~Connection() {
+  cache_->Close();
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
@@ -84,6 +127,7 @@ void Connection::Exec(std::string_view sql) {
 Statement Connection::Prepare(std::string_view sql) {
   if (sql.size() > static_cast<std::size_t>(INT_MAX))
     throw Error(SQLITE_TOOBIG, Describe(file_, "prepare", "SQL too long"));
+  if (sqlite3_stmt* cached = cache_->Take(sql)) return Statement(this, cached, cache_, std::string(sql));
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) {
@@ -91,7 +135,7 @@ Statement Connection::Prepare(std::string_view sql) {
     throw LastError(rc, "");
   }
   if (stmt == nullptr) throw Error(SQLITE_MISUSE, Describe(file_, "prepare", "empty statement"));
-  return Statement(this, stmt);
+  return Statement(this, stmt, cache_, std::string(sql));
 }
 
 void Connection::SetBusyTimeout(std::chrono::milliseconds timeout) {
@@ -105,20 +149,39 @@ std::int64_t Connection::LastInsertRowid() const { return sqlite3_last_insert_ro
 
 bool Connection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
-Statement::~Statement() {
-  if (stmt_ != nullptr) sqlite3_finalize(stmt_);
-}
+Statement::~Statement() { Release(); }
 
-Statement::Statement(Statement&& other) noexcept : conn_(other.conn_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+Statement::Statement(Statement&& other) noexcept
+    : conn_(other.conn_), stmt_(other.stmt_), cache_(std::move(other.cache_)), sql_(std::move(other.sql_)) {
+  other.stmt_ = nullptr;
+}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+    Release();
     conn_ = other.conn_;
     stmt_ = other.stmt_;
+    cache_ = std::move(other.cache_);
+    sql_ = std::move(other.sql_);
     other.stmt_ = nullptr;
   }
   return *this;
+}
+
+void Statement::Release() noexcept {
+  if (stmt_ == nullptr) return;
+  sqlite3_stmt* stmt = std::exchange(stmt_, nullptr);
+  // A rewound statement holds no lock and no bound value.
+  if (cache_ != nullptr && !cache_->closed && sqlite3_reset(stmt) == SQLITE_OK &&
+      sqlite3_clear_bindings(stmt) == SQLITE_OK) {
+    try {
+      cache_->Put(std::move(sql_), stmt);
+      return;
+    } catch (...) {
+      // No memory for the cache entry: the statement is simply finalized.
+    }
+  }
+  sqlite3_finalize(stmt);
 }
 
 void Statement::Check(int rc, std::string_view doing) const {

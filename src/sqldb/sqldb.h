@@ -48,6 +48,10 @@ enum class OpenMode {
 
 class Statement;
 
+namespace detail {
+struct StatementCache;
+}
+
 class Connection {
  public:
   //! Opens the file. A non-empty key is applied with sqlite3_key before any
@@ -63,7 +67,10 @@ class Connection {
   //! Runs SQL text that takes no parameters and returns no rows (may hold
   //! several statements).
   void Exec(std::string_view sql);
-  //! Prepares one statement.
+  //! Prepares one statement. A statement of the same text that was used
+  //! before and has ended is handed out again, rewound and without
+  //! bindings, instead of being compiled anew (the connection keeps a few
+  //! dozen of them; the library recompiles one whose tables have changed).
   Statement Prepare(std::string_view sql);
   //! How long a statement waits for another connection's lock before it
   //! fails with SQLITE_BUSY.
@@ -84,6 +91,7 @@ class Connection {
   friend class Statement;
   sqlite3* db_ = nullptr;
   std::filesystem::path file_;
+  std::shared_ptr<detail::StatementCache> cache_;
 };
 
 class Statement {
@@ -112,10 +120,15 @@ class Statement {
 
  private:
   friend class Connection;
-  Statement(const Connection* conn, sqlite3_stmt* stmt) : conn_(conn), stmt_(stmt) {}
+  Statement(const Connection* conn, sqlite3_stmt* stmt, std::shared_ptr<detail::StatementCache> cache, std::string sql)
+      : conn_(conn), stmt_(stmt), cache_(std::move(cache)), sql_(std::move(sql)) {}
   void Check(int rc, std::string_view doing) const;
+  //! Gives the statement back to its connection's cache, or finalizes it.
+  void Release() noexcept;
   const Connection* conn_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  std::shared_ptr<detail::StatementCache> cache_;
+  std::string sql_;
 };
 
 //! An explicit transaction: begun by the constructor (BEGIN IMMEDIATE, which

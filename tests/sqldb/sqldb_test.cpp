@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <memory>
+#include <string>
+
 #include "support/support.h"
 
 namespace tally::test {
@@ -63,6 +66,51 @@ TEST(Sqldb, ValuesAndQuotedNamesRoundTrip) {
     EXPECT_EQ(sel.Column(0), v);
   }
   EXPECT_FALSE(sel.Step());
+}
+
+// A statement of a text used before comes back rewound and unbound, sees
+// the tables as they are now, and one that ends after its connection is
+// closed is simply finalized.
+TEST(Sqldb, AStatementUsedAgainStartsAfresh) {
+  TempDir dir;
+  auto c = std::make_unique<sqldb::Connection>(dir / "s.db", sqldb::OpenMode::ReadWriteCreate, "k");
+  c->Exec("CREATE TABLE t (x); INSERT INTO t VALUES (1), (2)");
+  const std::string count = "SELECT count(*) FROM t WHERE x >= ?";
+  {
+    auto st = c->Prepare(count);
+    st.Bind(1, std::int64_t{2});
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(std::get<std::int64_t>(st.Column(0)), 1);
+  }  // ended with a row pending and a value bound
+  {
+    auto st = c->Prepare(count);
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(std::get<std::int64_t>(st.Column(0)), 0) << "the earlier binding is gone (NULL matches nothing)";
+  }
+  c->Exec("ALTER TABLE t ADD COLUMN y");
+  {
+    auto st = c->Prepare("SELECT * FROM t");
+    EXPECT_EQ(st.ColumnCount(), 2);
+  }
+  c->Exec("INSERT INTO t VALUES (3, 'z')");
+  {
+    auto st = c->Prepare("SELECT * FROM t");
+    EXPECT_EQ(st.ColumnCount(), 2);
+    int rows = 0;
+    while (st.Step()) ++rows;
+    EXPECT_EQ(rows, 3);
+  }
+  c->Exec("DROP TABLE t");
+  EXPECT_THROW(
+      {
+        auto st = c->Prepare("SELECT * FROM t");
+        st.Step();
+      },
+      sqldb::Error);
+
+  c->Exec("CREATE TABLE u (x)");
+  auto outliving = c->Prepare("SELECT x FROM u");
+  c.reset();  // the statement ends after its connection (the sanitizers watch this)
 }
 
 TEST(Sqldb, TransactionsRollBackUnlessCommittedAndNest) {
