@@ -148,6 +148,12 @@ void PrepareTable(run::RunState& g, Database& db, const std::vector<ValueColumn>
                                     {"CODE", FieldType::Text, 0}};
     for (const auto& c : columns) fields.push_back({c.name, FieldType::Double, 0});
     db.CreateTable(id, fields);
+    // The lookups of the inter-table checks, the deletion of an area kept
+    // again and the count of earlier named rows ask for one worksheet's or
+    // one area's rows: the index spares each a pass over the whole table,
+    // which would make them grow with the table. It goes with the table.
+    db.Execute("CREATE INDEX " + sqldb::QuoteIdentifier(id + "_Area") + " ON " + QuotedTableName(id) +
+               " (Sheet_No, Area_No)");
     return;
   }
   const std::string table = QuotedTableName(id);
