@@ -12,6 +12,11 @@
 // no window of the menu is left behind it and every wait of the run is a
 // local event loop of its own.
 //
+// The run's front end is the findings report's recorder around the Qt
+// windows. When the run is over, however it ended, the user may save the
+// report of what the windows showed (ui::OfferReport); the report never
+// changes the exit status.
+//
 // Exit status: 0 after a run or when the user ends the program; 1 when the
 // run was stopped by a fault in the rule data; 2 when the program cannot
 // start (bad arguments, no home folder).
@@ -32,7 +37,9 @@
 #include "ui/menu/form6_window.h"
 #include "ui/menu/form_s.h"
 #include "ui/menu/frm_login1.h"
+#include "ui/report.h"
 #include "ui/review/qt_ui.h"
+#include "ui/review/report_save.h"
 
 namespace {
 
@@ -113,10 +120,15 @@ int main(int argc, char** argv) {
   login.hide();
   if (!run_check) return status;
 
+  const std::unique_ptr<tally::ui::ReportRecorder> recorder = tally::ui::MakeReportRecorder(front);
+  g.ui = recorder.get();
+  int run_status = kExitOk;
   try {
     tally::run::Check_Main(g);
   } catch (const tally::run::EndProgram&) {
-    return kExitStopped;  // the reason was shown; the workbook was released
+    run_status = kExitStopped;  // the reason was shown; the workbook was released
   }
-  return kExitOk;
+  // What was recorded until the run stopped is worth keeping too.
+  tally::ui::OfferReport(g, *recorder, tally::ui::ReportFileDialog());
+  return run_status;
 }
