@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -142,7 +143,8 @@ inline void DriveFacade(std::unique_ptr<workbook::Workbook> wb, std::size_t cap 
     try {
       const auto again = workbook::Workbook::FromBytes(std::move(saved), "fuzz-saved.xlsx");
       ReadEveryCell(*again, 200);
-    } catch (const workbook::Error&) {
+    } catch (const workbook::Error& e) {
+      std::fprintf(stderr, "the saved workbook does not open again: %s\n", e.what());
       __builtin_trap();
     }
   }

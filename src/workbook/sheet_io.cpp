@@ -602,18 +602,17 @@ std::string SheetIo::Patch(const Sheet& sheet, std::string original, bool* formu
       }
     }
     while (c.first_child()) c.remove_child(c.first_child());
-    c.remove_attribute("t");
-    c.remove_attribute("cm");
-    c.remove_attribute("vm");
+    // Every occurrence goes: a cell that carried an attribute twice (which
+    // the parser lets through) must not keep a stale type beside the new one.
+    for (const char* name : {"t", "cm", "vm", "s"}) {
+      while (c.remove_attribute(name)) {
+      }
+    }
     if (drop) {
       row.remove_child(c);
       continue;
     }
-    if (xf != 0) {
-      (c.attribute("s") ? c.attribute("s") : c.append_attribute("s")).set_value(std::to_string(xf).c_str());
-    } else {
-      c.remove_attribute("s");
-    }
+    if (xf != 0) c.append_attribute("s").set_value(std::to_string(xf).c_str());
     if (empty) continue;
     if (cell->type == CellType::Number) {
       c.append_child((pfx + "v").c_str()).append_child(pugi::node_pcdata).set_value(NumberXml(cell->number).c_str());
