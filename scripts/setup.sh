@@ -9,7 +9,7 @@ set -euo pipefail
 
 build_pkgs=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqt6svg6
+  qt6-base-dev libqt6svg6 qt6-translations-l10n
   libsqlcipher-dev sqlcipher
   libzip-dev zlib1g-dev libpugixml-dev
   libicu-dev

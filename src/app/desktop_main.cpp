@@ -38,6 +38,7 @@
 #include "ui/menu/form_s.h"
 #include "ui/menu/frm_login1.h"
 #include "ui/report.h"
+#include "ui/review/qt_translations.h"
 #include "ui/review/qt_ui.h"
 #include "ui/review/report_save.h"
 
@@ -69,6 +70,7 @@ bool ParseArguments(const QStringList& args, std::optional<std::filesystem::path
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  tally::ui::InstallQtJapanese(app);
   QApplication::setApplicationName(QStringLiteral("Tallyscope"));
   // The program ends when start-up or the menu says so, not when a window
   // happens to be the last one open.

@@ -3,9 +3,11 @@
 #include <QApplication>
 
 #include "check_calculator.h"
+#include "ui/review/qt_translations.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
+  tally::ui::InstallQtJapanese(app);
   QApplication::setApplicationName(QStringLiteral("tallyscope-calc"));
   QStringList terms = QApplication::arguments();
   terms.removeFirst();

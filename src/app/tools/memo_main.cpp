@@ -3,9 +3,11 @@
 #include <QApplication>
 
 #include "memo_pad.h"
+#include "ui/review/qt_translations.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
+  tally::ui::InstallQtJapanese(app);
   QApplication::setApplicationName(QStringLiteral("tallyscope-memo"));
   const QStringList arguments = QApplication::arguments();
   tally::tools::MemoPad pad(arguments.size() > 1 ? arguments.at(1) : tally::tools::MemoPad::DefaultFile());
