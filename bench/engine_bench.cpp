@@ -47,6 +47,7 @@
 #include "db/rules.h"
 #include "db/rules_text.h"
 #include "run/interaction.h"
+#include "run/silent_interaction.h"
 #include "run/numeric.h"
 #include "run/state.h"
 #include "run/xl_app.h"
@@ -71,7 +72,7 @@ void Expect(bool ok, const std::string& what) {
 
 // A front end that answers as the default headless one and counts the
 // message boxes (a clean input shows none).
-class QuietUi : public run::Interaction {
+class QuietUi : public run::SilentInteraction {
  public:
   int messages = 0;
   std::string first_message;
@@ -80,16 +81,6 @@ class QuietUi : public run::Interaction {
     if (messages++ == 0) first_message = text;
     return run::MsgResult::Ok;
   }
-  std::string AskRunMode(std::string_view) override { return "0"; }
-  std::string AskNextWorkbook(std::string_view) override { return "END"; }
-  void ShowNotice(std::string_view) override {}
-  void CloseNotice() override {}
-  void ErrorList(run::RunState& g) override { g.gAnswer = "Owari"; }
-  void InterTable(run::RunState& g) override { g.gQ_Answer = "Next"; }
-  void CheckedStatus(run::RunState& g) override { g.gAnswer = "OWARI"; }
-  void Tips(run::RunState&, run::TipsMode) override {}
-  bool AskSave(std::string_view) override { return false; }
-  void Beep() override {}
 
   void ExpectSilent(const std::string& during) const {
     Expect(messages == 0, during + " showed " + std::to_string(messages) + " messages, the first: " + first_message);

@@ -23,6 +23,7 @@
 #include "db/engine.h"
 #include "run/errors.h"
 #include "run/interaction.h"
+#include "run/silent_interaction.h"
 #include "run/state.h"
 #include "run/vb_array.h"
 #include "run/xl_app.h"
@@ -32,22 +33,7 @@
 namespace tally::fuzz {
 
 //! Answers every window with the answer that lets a run go on.
-class SilentUi : public run::Interaction {
- public:
-  run::MsgResult MsgBox(std::string_view, run::Buttons, run::Icon, std::string_view) override {
-    return run::MsgResult::Ok;
-  }
-  std::string AskRunMode(std::string_view) override { return "0"; }
-  std::string AskNextWorkbook(std::string_view) override { return "END"; }
-  void ShowNotice(std::string_view) override {}
-  void CloseNotice() override {}
-  void ErrorList(run::RunState& g) override { g.gAnswer = "Owari"; }
-  void InterTable(run::RunState& g) override { g.gQ_Answer = "Next"; }
-  void CheckedStatus(run::RunState& g) override { g.gAnswer = "OWARI"; }
-  void Tips(run::RunState&, run::TipsMode) override {}
-  bool AskSave(std::string_view) override { return false; }
-  void Beep() override {}
-};
+using SilentUi = run::SilentInteraction;
 
 //! A new folder under base for the files of this process, removed when the
 //! process exits normally.

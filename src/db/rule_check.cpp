@@ -29,6 +29,7 @@
 #include "checks/single/rule_lists.h"
 #include "db/engine.h"
 #include "run/interaction.h"
+#include "run/silent_interaction.h"
 #include "run/numeric.h"
 #include "run/state.h"
 #include "run/variant.h"
@@ -62,22 +63,7 @@ const Calculation* CalculationOf(std::string_view word) {
 // The front end of the checker's own run state: Kanma_Split and Kanma_Count
 // speak only about lists the checker has already found faulty and never
 // hands them, so nothing is ever shown.
-class SilentUi final : public run::Interaction {
- public:
-  run::MsgResult MsgBox(std::string_view, run::Buttons, run::Icon, std::string_view) override {
-    return run::MsgResult::Ok;
-  }
-  std::string AskRunMode(std::string_view) override { return std::string(); }
-  std::string AskNextWorkbook(std::string_view) override { return "END"; }
-  void ShowNotice(std::string_view) override {}
-  void CloseNotice() override {}
-  void ErrorList(run::RunState& g) override { g.gAnswer = "Owari"; }
-  void InterTable(run::RunState& g) override { g.gQ_Answer = "Next"; }
-  void CheckedStatus(run::RunState& g) override { g.gAnswer = "OWARI"; }
-  void Tips(run::RunState&, run::TipsMode) override {}
-  bool AskSave(std::string_view) override { return false; }
-  void Beep() override {}
-};
+using SilentUi = run::SilentInteraction;
 
 const Variant& At(const RuleRow& row, std::size_t pos) {
   static const Variant kEmpty;

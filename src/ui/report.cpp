@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "db/results.h"
+#include "run/silent_interaction.h"
 #include "run/variant.h"
 #include "run/xl_app.h"
 #include "ui/form3.h"
@@ -17,22 +18,7 @@ namespace {
 // The front end in place while the window logic runs for the report: the
 // lookups' messages (a column without a name, a malformed list) were or will
 // be shown by the real windows; here they are swallowed.
-class QuietUi final : public run::Interaction {
- public:
-  run::MsgResult MsgBox(std::string_view, run::Buttons, run::Icon, std::string_view) override {
-    return run::MsgResult::Ok;
-  }
-  std::string AskRunMode(std::string_view) override { return "0"; }
-  std::string AskNextWorkbook(std::string_view) override { return "ON"; }
-  void ShowNotice(std::string_view) override {}
-  void CloseNotice() override {}
-  void ErrorList(run::RunState& g) override { g.gAnswer = "Owari"; }
-  void InterTable(run::RunState& g) override { g.gQ_Answer = "Next"; }
-  void CheckedStatus(run::RunState& g) override { g.gAnswer = "OWARI"; }
-  void Tips(run::RunState&, run::TipsMode) override {}
-  bool AskSave(std::string_view) override { return false; }
-  void Beep() override {}
-};
+using QuietUi = run::SilentInteraction;
 
 // Keeps what the window logic writes while it runs for the report, and puts
 // it back: the front end, the answer and signal fields, the advice number,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "run/interaction.h"
+#include "run/silent_interaction.h"
 #include "run/state.h"
 
 namespace tally::test {
@@ -17,7 +18,7 @@ struct ShownMessage {
   std::string title;
 };
 
-class FakeUi : public run::Interaction {
+class FakeUi : public run::SilentInteraction {
  public:
   std::vector<ShownMessage> messages;
   int checked_status_shown = 0;
@@ -27,20 +28,11 @@ class FakeUi : public run::Interaction {
     messages.push_back({std::string(text), buttons, icon, std::string(title)});
     return run::MsgResult::Ok;
   }
-  std::string AskRunMode(std::string_view) override { return "0"; }
-  std::string AskNextWorkbook(std::string_view) override { return "END"; }
-  void ShowNotice(std::string_view) override {}
-  void CloseNotice() override {}
-  void ErrorList(run::RunState& g) override { g.gAnswer = "Owari"; }
-  void InterTable(run::RunState& g) override { g.gQ_Answer = "Next"; }
   void CheckedStatus(run::RunState& g) override {
     answer_seen_by_status = g.gAnswer;
     ++checked_status_shown;
     g.gAnswer = "OWARI";
   }
-  void Tips(run::RunState&, run::TipsMode) override {}
-  bool AskSave(std::string_view) override { return false; }
-  void Beep() override {}
 };
 
 }  // namespace tally::test

@@ -1,0 +1,33 @@
+// A front end that shows nothing and answers every window with the answer
+// that lets a run go on: OK to a message, a one-workbook run, no next
+// workbook, "Owari" from the error list, "Next" from the inter-table view,
+// "OWARI" from the checked-status list, and no to the save question. For
+// the places where the engine runs without a user (the rule checker, the
+// report's replay of the window logic, benchmarks, fuzzing); a subclass
+// overrides what it wants to see.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "run/interaction.h"
+#include "run/state.h"
+
+namespace tally::run {
+
+class SilentInteraction : public Interaction {
+ public:
+  MsgResult MsgBox(std::string_view, Buttons, Icon, std::string_view) override { return MsgResult::Ok; }
+  std::string AskRunMode(std::string_view) override { return "0"; }
+  std::string AskNextWorkbook(std::string_view) override { return "END"; }
+  void ShowNotice(std::string_view) override {}
+  void CloseNotice() override {}
+  void ErrorList(RunState& g) override { g.gAnswer = "Owari"; }
+  void InterTable(RunState& g) override { g.gQ_Answer = "Next"; }
+  void CheckedStatus(RunState& g) override { g.gAnswer = "OWARI"; }
+  void Tips(RunState&, TipsMode) override {}
+  bool AskSave(std::string_view) override { return false; }
+  void Beep() override {}
+};
+
+}  // namespace tally::run
