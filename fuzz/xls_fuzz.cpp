@@ -8,7 +8,7 @@
 //
 // Build (the workbook engine, the text library and the test container writer):
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc -Itests \
-//     tests/fuzz/xls_fuzz.cpp tests/legacy/xls_writer.cpp src/workbook/*.cpp src/text/*.cpp \
+//     fuzz/xls_fuzz.cpp tests/legacy/xls_writer.cpp src/workbook/*.cpp src/text/*.cpp \
 //     -lzip -lpugixml -lz $(pkg-config --libs icu-uc icu-i18n) -o xls_fuzz
 //   ./xls_fuzz -max_len=65536 tests/data/legacy/xls-corpus
 #include <cstddef>

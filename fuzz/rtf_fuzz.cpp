@@ -5,7 +5,7 @@
 //
 // Build (the reader and the text library only):
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     tests/fuzz/rtf_fuzz.cpp src/ui/menu/rtf.cpp src/text/convert.cpp src/text/utf8.cpp \
+//     fuzz/rtf_fuzz.cpp src/ui/menu/rtf.cpp src/text/convert.cpp src/text/utf8.cpp \
 //     $(pkg-config --libs icu-uc icu-i18n) -o rtf_fuzz
 //   mkdir corpus && cp data/home/*.rtf corpus/ && ./rtf_fuzz -max_len=4096 corpus
 #include <cstddef>
