@@ -365,6 +365,7 @@ struct BadIdCase {
   const char* name;
   std::string id;
 };
+void PrintTo(const BadIdCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedIdentifier : public Keeping, public testing::WithParamInterface<BadIdCase> {};
 

@@ -70,6 +70,7 @@ struct Rule {
   const char* p7;  // Retu_Chk: tolerance; Gyo_Chk: excluded row codes
   bool faulty;
 };
+void PrintTo(const Rule& c, std::ostream* os) { *os << c.name; }
 
 const Rule kRetu[] = {
     {"plain", "5,1,2,3,4,", "D", "D", false},

@@ -54,6 +54,7 @@ struct Case {
   const char* row;
   const char* line;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
     // AREA

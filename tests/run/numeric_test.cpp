@@ -20,6 +20,7 @@ struct NumericCase {
   const char* text;
   std::optional<double> expected;
 };
+void PrintTo(const NumericCase& c, std::ostream* os) { *os << '[' << c.text << ']'; }
 
 class ParseNumericTest : public testing::TestWithParam<NumericCase> {};
 

@@ -33,6 +33,7 @@ struct SumCase {
   double all, domestic, international;
   std::optional<std::array<double, 4>> shown;  // all, domestic, international, difference
 };
+void PrintTo(const SumCase& c, std::ostream* os) { *os << c.name; }
 
 class BumonSumTest : public BumonTest, public ::testing::WithParamInterface<SumCase> {};
 

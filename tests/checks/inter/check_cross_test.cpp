@@ -57,6 +57,7 @@ struct DiffCase {
   std::string blank_there;
   std::optional<double> diff;  // the difference shown, or no finding
 };
+void PrintTo(const DiffCase& c, std::ostream* os) { *os << c.name; }
 
 class CrossDiffTest : public CrossTest, public ::testing::WithParamInterface<DiffCase> {};
 

@@ -75,6 +75,7 @@ struct RangeCase {
   Variant range;
   std::optional<double> sum;  // the sum shown, or no finding
 };
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
 
 class MultiRangeTest : public MultiTest, public ::testing::WithParamInterface<RangeCase> {};
 
@@ -166,6 +167,7 @@ struct SuspendCase {
   std::string flag;
   std::optional<double> sum;
 };
+void PrintTo(const SuspendCase& c, std::ostream* os) { *os << c.name; }
 
 class MultiSuspendTest : public MultiTest, public ::testing::WithParamInterface<SuspendCase> {};
 

@@ -293,6 +293,7 @@ struct OtherCase {
   int sheet;
   int area;
 };
+void PrintTo(const OtherCase& c, std::ostream* os) { *os << c.name; }
 
 class NotThisArea : public testing::TestWithParam<OtherCase> {};
 
