@@ -100,7 +100,25 @@ TEST(Sqldb, AStatementUsedAgainStartsAfresh) {
     while (st.Step()) ++rows;
     EXPECT_EQ(rows, 3);
   }
+  // A statement whose answer the library works out while compiling (the
+  // pragma) must not answer from before a change, by this connection or by
+  // another one.
+  const auto columns = [](sqldb::Connection& conn) {
+    auto st = conn.Prepare("PRAGMA table_info(t)");
+    int n = 0;
+    while (st.Step()) ++n;
+    return n;
+  };
+  EXPECT_EQ(columns(*c), 2);
+  c->Exec("ALTER TABLE t ADD COLUMN z");
+  EXPECT_EQ(columns(*c), 3);
+  {
+    sqldb::Connection other(dir / "s.db", sqldb::OpenMode::ReadWrite, "k");
+    other.Exec("ALTER TABLE t ADD COLUMN w");
+  }
+  EXPECT_EQ(columns(*c), 4);
   c->Exec("DROP TABLE t");
+  EXPECT_EQ(columns(*c), 0);
   EXPECT_THROW(
       {
         auto st = c->Prepare("SELECT * FROM t");
