@@ -3,11 +3,7 @@
 // happen. A document read holds well-formed UTF-8 text, its adjacent runs
 // differ in format, and its font sizes stay in the reader's range.
 //
-// Build (the reader and the text library only):
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     fuzz/rtf_fuzz.cpp src/ui/menu/rtf.cpp src/text/convert.cpp src/text/utf8.cpp \
-//     $(pkg-config --libs icu-uc icu-i18n) -o rtf_fuzz
-//   mkdir corpus && cp data/home/*.rtf corpus/ && ./rtf_fuzz -max_len=4096 corpus
+// Built and run by scripts/fuzz.sh (see fuzz/CMakeLists.txt).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

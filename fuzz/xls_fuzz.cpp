@@ -6,11 +6,7 @@
 // the container's structure. Every cell of a workbook read is then read back
 // (value, displayed text, format code), and every text must be valid UTF-8.
 //
-// Build (the workbook engine, the text library and the test container writer):
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc -Itests \
-//     fuzz/xls_fuzz.cpp tests/legacy/xls_writer.cpp src/workbook/*.cpp src/text/*.cpp \
-//     -lzip -lpugixml -lz $(pkg-config --libs icu-uc icu-i18n) -o xls_fuzz
-//   ./xls_fuzz -max_len=65536 tests/data/legacy/xls-corpus
+// Built and run by scripts/fuzz.sh (see fuzz/CMakeLists.txt).
 #include <cstddef>
 #include <cstdint>
 #include <string>

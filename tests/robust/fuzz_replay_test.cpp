@@ -28,6 +28,8 @@ int FuzzReplayNumberFormat(const std::uint8_t* data, std::size_t size);
 int FuzzReplayKanma(const std::uint8_t* data, std::size_t size);
 int FuzzReplayRules(const std::uint8_t* data, std::size_t size);
 int FuzzReplayTips(const std::uint8_t* data, std::size_t size);
+int FuzzReplayRtf(const std::uint8_t* data, std::size_t size);
+int FuzzReplayXls(const std::uint8_t* data, std::size_t size);
 }
 
 namespace tally::robust {
@@ -41,6 +43,7 @@ struct Target {
 const Target kTargets[] = {
     {"xlsx", FuzzReplayXlsx},   {"xlsx_parts", FuzzReplayXlsxParts}, {"number_format", FuzzReplayNumberFormat},
     {"kanma", FuzzReplayKanma}, {"rules", FuzzReplayRules},          {"tips", FuzzReplayTips},
+    {"rtf", FuzzReplayRtf},     {"xls", FuzzReplayXls},
 };
 
 void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
