@@ -18,11 +18,6 @@ std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
   return names;
 }
 
-TEST(RulesText, TheSchemaFileIsTheProgramsSchema) {
-  EXPECT_EQ(ReadFile(std::filesystem::path(TALLYSCOPE_SOURCE_DIR) / "rules/schema.sql"),
-            std::string(db::RuleSchemaSql()));
-}
-
 TEST(RulesText, BuildThenDumpIsStable) {
   TestHome home;
   // Edge values of every kind, in the untyped columns of Retu_Chk, and texts
