@@ -32,5 +32,8 @@ bool IsValid(std::string_view s);
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 //! s without leading and trailing half-width spaces.
 std::string Trim(std::string_view s);
+//! Appends the UTF-8 encoding of the code point cp to out; a surrogate or a
+//! value past U+10FFFF, which has none, is appended as U+FFFD.
+void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace text

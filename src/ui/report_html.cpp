@@ -16,6 +16,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "text/utf8.h"
 #include "ui/form3.h"
 #include "ui/report.h"
 
@@ -23,25 +24,6 @@ namespace tally::ui {
 namespace {
 
 // ---------------------------------------------------------------- escaping
-
-// Appends the UTF-8 encoding of a code point.
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -123,9 +105,9 @@ std::string Escape(std::string_view s) {
         break;
       default:
         if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xFFFE || cp == 0xFFFF) {
-          AppendUtf8(out, kReplacement);
+          text::AppendUtf8(out, kReplacement);
         } else {
-          AppendUtf8(out, cp);
+          text::AppendUtf8(out, cp);
         }
     }
   }

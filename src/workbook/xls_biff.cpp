@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "text/utf8.h"
 #include "workbook/cell_ref.h"
 #include "workbook/error.h"
 #include "workbook/workbook.h"
@@ -147,24 +148,6 @@ double F64(std::string_view b, std::size_t at) {
   return d;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 //! UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf8(const std::u16string& s) {
   std::string out;
@@ -177,7 +160,7 @@ std::string Utf8(const std::u16string& s) {
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    AppendUtf8(out, cp);
+    text::AppendUtf8(out, cp);
   }
   return out;
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/utf8.h"
 #include "workbook/error.h"
 
 namespace workbook {
@@ -33,25 +34,6 @@ std::uint16_t U16(std::string_view b, std::size_t at) {
 
 std::uint32_t U32(std::string_view b, std::size_t at) {
   return static_cast<std::uint32_t>(U16(b, at)) | static_cast<std::uint32_t>(U16(b, at + 2)) << 16;
-}
-
-// Appends the code point as UTF-8.
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 bool SameNameAscii(std::string_view a, std::string_view b) {
@@ -137,7 +119,7 @@ CompoundFile::CompoundFile(std::string bytes, std::string label) : bytes_(std::m
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
           cp = 0xFFFD;
         }
-        AppendUtf8(entry.name, cp);
+        text::AppendUtf8(entry.name, cp);
       }
     }
     entry.type = static_cast<std::uint8_t>(e[66]);

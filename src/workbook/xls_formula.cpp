@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "text/utf8.h"
 #include "workbook/cell_ref.h"
 
 namespace workbook::xls {
@@ -179,7 +180,7 @@ class Decoder {
             cp = 0xFFFD;
           }
           if (cp == '"') s += '"';
-          Utf8(s, cp);
+          text::AppendUtf8(s, cp);
         }
         stack_.push_back(s + "\"");
         return;
@@ -297,24 +298,6 @@ class Decoder {
         return;
       default:
         throw Unsupported{};  // arrays, names, external names, tables
-    }
-  }
-
-  static void Utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | cp >> 6);
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | cp >> 12);
-      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | cp >> 18);
-      out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "text/utf8.h"
 #include "workbook/error.h"
 
 namespace workbook {
@@ -79,24 +80,6 @@ bool IsEscape(std::string_view s, std::size_t i, unsigned* unit) {
   return true;
 }
 
-void AppendUtf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string DecodeXString(std::string_view s) {
@@ -109,12 +92,12 @@ std::string DecodeXString(std::string_view s) {
       // A surrogate pair is written as two escapes.
       unsigned low = 0;
       if (unit >= 0xD800 && unit < 0xDC00 && IsEscape(s, i + 7, &low) && low >= 0xDC00 && low < 0xE000) {
-        AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        text::AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
         i += 14;
         continue;
       }
       if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;
-      AppendUtf8(out, unit);
+      text::AppendUtf8(out, unit);
       i += 7;
     } else {
       out += s[i++];

@@ -1,5 +1,9 @@
 // Character access by code point, width and kana conversion, code page 932.
 #include <gtest/gtest.h>
+#include <unicode/unistr.h>
+
+#include <string>
+#include <vector>
 
 #include "text/convert.h"
 #include "text/utf8.h"
@@ -42,6 +46,30 @@ TEST(Convert, CodePage932) {
   EXPECT_EQ(FromCp932("\x81\x60"), "\uFF5E");  // wave dash as CP932 maps it
   EXPECT_EQ(FromCp932("\x87\x40"), "\u2460");  // NEC circled one
   EXPECT_EQ(FromCp932("a\x82"), "a\uFFFD");   // truncated sequence
+}
+
+// ICU's encoder is the reference, over every plane and the boundaries of
+// each encoded length; code points without an encoding become U+FFFD.
+TEST(Utf8, AppendEncodesAsIcuDoes) {
+  std::vector<char32_t> points = {0x0,    0x7F,    0x80,    0x7FF,    0x800,    0xD7FF,
+                                  0xE000, 0xFFFD,  0xFFFF,  0x10000,  0x1F600,  0x10FFFF};
+  for (char32_t cp = 1; cp < 0x110000; cp += 0x1234) {
+    if (cp < 0xD800 || cp > 0xDFFF) points.push_back(cp);
+  }
+  for (const char32_t cp : points) {
+    std::string mine;
+    AppendUtf8(mine, cp);
+    std::string icu;
+    const auto c = static_cast<UChar32>(cp);
+    icu::UnicodeString::fromUTF32(&c, 1).toUTF8String(icu);
+    EXPECT_EQ(mine, icu) << "U+" << std::hex << static_cast<unsigned>(cp);
+    EXPECT_TRUE(IsValid(mine));
+  }
+  for (const char32_t bad : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}, char32_t{0xFFFFFFFF}}) {
+    std::string out = "a";
+    AppendUtf8(out, bad);
+    EXPECT_EQ(out, "a\uFFFD");
+  }
 }
 
 }  // namespace

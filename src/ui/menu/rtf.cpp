@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "text/convert.h"
+#include "text/utf8.h"
 
 namespace tally::ui {
 namespace {
@@ -33,25 +34,6 @@ constexpr int kMinHalfPoints = 2;
 constexpr int kMaxHalfPoints = 1000;   // 500 pt; larger sizes are capped
 constexpr char32_t kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Windows-1252 bytes 0x80..0x9F; the rest of the upper half is Latin-1.
 constexpr std::array<char16_t, 32> kCp1252High{
     0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -64,9 +46,9 @@ std::string Decode(std::string_view bytes, int code_page) {
   for (const char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
     if (code_page == 1252) {
-      AppendUtf8(out, b < 0x80 ? b : b < 0xA0 ? kCp1252High[b - 0x80] : b);
+      text::AppendUtf8(out, b < 0x80 ? b : b < 0xA0 ? kCp1252High[b - 0x80] : b);
     } else {
-      AppendUtf8(out, b < 0x80 ? char32_t{b} : kReplacement);
+      text::AppendUtf8(out, b < 0x80 ? char32_t{b} : kReplacement);
     }
   }
   return out;
@@ -251,7 +233,7 @@ class Parser {
 
   void AppendChar(char32_t c) {
     std::string s;
-    AppendUtf8(s, c);
+    text::AppendUtf8(s, c);
     Append(s);
   }
 
