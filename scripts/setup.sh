@@ -2,7 +2,8 @@
 # Installs, from Debian's packages, what Tallyscope needs on a Debian 12 machine.
 #   scripts/setup.sh          what building and running need
 #   scripts/setup.sh --test   also the test peers (GoogleTest, Google Benchmark,
-#                             libxlsxwriter, LibreOffice Calc, openpyxl, Xvfb, clang)
+#                             nlohmann/json, libxlsxwriter, LibreOffice Calc,
+#                             openpyxl, Xvfb, clang, Chromium)
 # Idempotent: packages already present are not asked for again, and apt is not
 # touched at all when everything is there.
 set -euo pipefail
@@ -17,7 +18,7 @@ build_pkgs=(
   fonts-noto-cjk
 )
 test_pkgs=(
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libxlsxwriter-dev
   libreoffice-calc-nogui
   python3 python3-openpyxl python3-xlrd
