@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "workbook/error.h"
 
@@ -88,6 +89,22 @@ std::string Finish(zip_t* za, zip_source_t* src, const std::string& label) {
 }
 
 }  // namespace
+
+std::string ReadFileWithin(const std::filesystem::path& file, const Limits& limits) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec) throw Error(ErrorKind::Io, file.string() + ": the file cannot be read (" + ec.message() + ")");
+  if (size > limits.max_file_size) {
+    throw Error(ErrorKind::TooLarge,
+                file.string() + ": the file is larger than " + std::to_string(limits.max_file_size >> 20) + " MiB");
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(size, '\0');
+  if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(size))) {
+    throw Error(ErrorKind::Io, file.string() + ": the file cannot be read");
+  }
+  return bytes;
+}
 
 struct Package::Zip {
   zip_t* za = nullptr;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +28,10 @@ struct Limits {
   std::uint64_t max_ratio = 1000;                   //!< inflated / compressed, for parts above ratio_floor
   std::uint64_t ratio_floor = 1ull << 20;           //!< parts up to this size may have any ratio
 };
+
+//! The bytes of a whole file within limits.max_file_size. Throws Error (Io
+//! when it cannot be read, TooLarge past the limit), naming the file.
+std::string ReadFileWithin(const std::filesystem::path& file, const Limits& limits);
 
 class Package {
  public:

@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
@@ -997,18 +996,7 @@ std::unique_ptr<Workbook> XlsFromBytes(std::string bytes, const std::string& lab
 }
 
 std::unique_ptr<Workbook> OpenXls(const std::filesystem::path& file, const Limits& limits) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
-  if (ec) throw Error(ErrorKind::Io, file.string() + ": the file cannot be read (" + ec.message() + ")");
-  if (size > limits.max_file_size) {
-    throw Error(ErrorKind::TooLarge,
-                file.string() + ": the file is larger than " + std::to_string(limits.max_file_size >> 20) + " MiB");
-  }
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes(size, '\0');
-  if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(size))) {
-    throw Error(ErrorKind::Io, file.string() + ": the file cannot be read");
-  }
+  std::string bytes = ReadFileWithin(file, limits);
   return XlsFromBytes(std::move(bytes), file.string(), limits);
 }
 
