@@ -8,32 +8,18 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "support/transcript.h"
 
 namespace tally::e2e {
 
 namespace fs = std::filesystem;
 
-//! One JSON value of a transcript line (objects keep their keys in order).
-struct Json {
-  enum class Kind { Null, Bool, Number, String, Array, Object };
-  Kind kind = Kind::Null;
-  bool boolean = false;
-  double number = 0;
-  std::string text;
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> fields;
-
-  //! The field of an object; a Null value when there is none.
-  const Json& operator[](std::string_view key) const;
-  //! The value as text: a string as it is, a number in its shortest form,
-  //! an array or object as compact JSON.
-  std::string Str() const;
-};
-
-//! Parses one JSON text. Throws std::runtime_error when it is malformed.
-Json ParseJson(std::string_view text);
+// The transcript reader, as these tests name it.
+using test::Field;
+using test::Json;
+using test::Str;
 
 //! The built program, the sample home and a set of sample workbooks
 //! ("clean" or "faults"), as the build lays them out.
@@ -55,7 +41,8 @@ fs::path CopyWorkbooks(const fs::path& from, const std::vector<std::string>& fil
                        const std::string& name);
 
 //! What one `tallyscope check` run left: its exit status, its standard
-//! output (the summary lines), and its transcript, one parsed record per line.
+//! output (the summary lines), and its transcript, one parsed record per line
+//! (a line that is not JSON fails the calling test, see test::ParseTranscript).
 struct CheckRun {
   int status = -1;
   std::vector<std::string> summary;

@@ -102,13 +102,13 @@ TEST_F(SampleTest, TypicalRequestCorrectsTheFigureAndRecordsVerified) {
   // The checked-status list shows the row just recorded; the save question
   // was answered yes.
   const Json& status = run.records[steps.size()];
-  ASSERT_EQ(status["kind"].Str(), "status_list");
-  EXPECT_EQ(status["institution"].Str(), "みなと中央銀行");
-  const auto row = std::find_if(status["rows"].items.begin(), status["rows"].items.end(),
-                                [](const Json& r) { return r.items.at(0).Str() == "QTRV002001"; });
-  ASSERT_NE(row, status["rows"].items.end());
-  EXPECT_EQ(row->items.at(2).Str(), "Verified");
-  EXPECT_EQ(row->items.at(7).Str(), book.string());
+  ASSERT_EQ(Str(status, "kind"), "status_list");
+  EXPECT_EQ(Str(status, "institution"), "みなと中央銀行");
+  const Json& rows = Field(status, "rows");
+  const auto row = std::find_if(rows.begin(), rows.end(), [](const Json& r) { return Str(r.at(0)) == "QTRV002001"; });
+  ASSERT_NE(row, rows.end());
+  EXPECT_EQ(Str(row->at(2)), "Verified");
+  EXPECT_EQ(Str(row->at(7)), book.string());
   EXPECT_EQ(run.transcript_lines.back(), R"({"kind":"save","file":")" + book.string() + R"(","answer":"yes"})");
 
   // The results database, read by the sqlcipher shell.
@@ -149,8 +149,8 @@ TEST_F(SampleTest, CleanFolderVerifiesEveryTable) {
   }
   const auto findings = FindingsByWorkbook(run.records);
   for (const auto& f : files) EXPECT_TRUE(SameLines(findings.at(f), {kNoFindings})) << f;
-  EXPECT_EQ(run.records.back()["kind"].Str(), "message");
-  EXPECT_EQ(run.records.back()["title"].Str(), "終了");
+  EXPECT_EQ(Str(run.records.back(), "kind"), "message");
+  EXPECT_EQ(Str(run.records.back(), "title"), "終了");
 }
 
 // The rule database checker finds nothing in the sample's rule text that the

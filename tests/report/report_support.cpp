@@ -7,7 +7,6 @@
 #include <map>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 
 #include "db/results.h"
 #include "db/rules_text.h"
@@ -18,159 +17,6 @@
 
 namespace tally::report_test {
 namespace {
-
-// ---------------------------------------------------------------- JSON
-
-class JsonReader {
- public:
-  explicit JsonReader(std::string_view s) : s_(s) {}
-
-  Json Document() {
-    Json v = Value();
-    Blank();
-    if (i_ != s_.size()) Fail("text after the value");
-    return v;
-  }
-
- private:
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw std::runtime_error(what + " at offset " + std::to_string(i_));
-  }
-  void Blank() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
-  }
-  bool Take(char c) {
-    Blank();
-    if (i_ < s_.size() && s_[i_] == c) {
-      ++i_;
-      return true;
-    }
-    return false;
-  }
-  void Expect(char c) {
-    if (!Take(c)) Fail(std::string("expected '") + c + "'");
-  }
-  bool Word(std::string_view w) {
-    if (s_.substr(i_, w.size()) != w) return false;
-    i_ += w.size();
-    return true;
-  }
-
-  Json Value() {
-    Blank();
-    if (i_ >= s_.size()) Fail("unexpected end");
-    Json v;
-    const char c = s_[i_];
-    if (c == '{') {
-      ++i_;
-      v.kind = Json::Kind::Object;
-      if (Take('}')) return v;
-      do {
-        Blank();
-        std::string key = String();
-        Expect(':');
-        v.fields.emplace_back(std::move(key), Value());
-      } while (Take(','));
-      Expect('}');
-    } else if (c == '[') {
-      ++i_;
-      v.kind = Json::Kind::Array;
-      if (Take(']')) return v;
-      do {
-        v.items.push_back(Value());
-      } while (Take(','));
-      Expect(']');
-    } else if (c == '"') {
-      v.kind = Json::Kind::String;
-      v.text = String();
-    } else if (Word("true")) {
-      v.kind = Json::Kind::Bool;
-      v.boolean = true;
-    } else if (Word("false")) {
-      v.kind = Json::Kind::Bool;
-    } else if (Word("null")) {
-      v.kind = Json::Kind::Null;
-    } else {
-      const std::size_t start = i_;
-      while (i_ < s_.size() && std::string_view("+-0123456789.eE").find(s_[i_]) != std::string_view::npos) ++i_;
-      if (start == i_) Fail("unexpected character");
-      v.kind = Json::Kind::Number;
-      v.number = std::stod(std::string(s_.substr(start, i_ - start)));
-    }
-    return v;
-  }
-
-  unsigned Hex4() {
-    if (i_ + 4 > s_.size()) Fail("short \\u escape");
-    const unsigned value = static_cast<unsigned>(std::stoul(std::string(s_.substr(i_, 4)), nullptr, 16));
-    i_ += 4;
-    return value;
-  }
-
-  static void Append(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
-  std::string String() {
-    if (i_ >= s_.size() || s_[i_] != '"') Fail("expected a string");
-    ++i_;
-    std::string out;
-    while (i_ < s_.size() && s_[i_] != '"') {
-      char c = s_[i_++];
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (i_ >= s_.size()) Fail("short escape");
-      c = s_[i_++];
-      switch (c) {
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'u': {
-          char32_t cp = Hex4();
-          if (cp >= 0xD800 && cp <= 0xDBFF && Word("\\u")) cp = 0x10000 + ((cp - 0xD800) << 10) + (Hex4() - 0xDC00);
-          Append(out, cp);
-          break;
-        }
-        default:
-          out += c;
-      }
-    }
-    if (i_ >= s_.size()) Fail("unterminated string");
-    ++i_;
-    return out;
-  }
-
-  std::string_view s_;
-  std::size_t i_ = 0;
-};
 
 // ---------------------------------------------------------------- comparing
 
@@ -206,9 +52,9 @@ struct InterKey {
 };
 
 InterKey KeyOfRecord(const Json& r) {
-  InterKey k{r["title"].text, Lf(r["message"].text), r["note"].text, r["formula"].text, {}};
-  const auto captions = r["captions"].Texts();
-  const auto values = r["values"].Texts();
+  InterKey k{Str(r, "title"), Lf(Str(r, "message")), Str(r, "note"), Str(r, "formula"), {}};
+  const auto captions = Texts(Field(r, "captions"));
+  const auto values = Texts(Field(r, "values"));
   for (std::size_t i = 0; i < captions.size() && i < values.size(); ++i) {
     if (!captions[i].empty() || !values[i].empty()) k.pairs.emplace_back(captions[i], values[i]);
   }
@@ -229,21 +75,18 @@ void CompareGrid(pugi::xml_node section, const Json& list, const std::string& wh
   ASSERT_TRUE(table && HasClass(table, "grid")) << where << ": no grid";
   std::vector<std::string> headings;
   for (pugi::xml_node th : table.child("thead").child("tr").children("th")) headings.push_back(TextOf(th));
-  EXPECT_EQ(headings, list["headings"].Texts()) << where;
+  EXPECT_EQ(headings, Texts(Field(list, "headings"))) << where;
 
   std::map<std::pair<int, int>, int> levels;
-  for (const Json& t : list["levels"].items) {
-    levels[{static_cast<int>(t.items.at(0).number), static_cast<int>(t.items.at(1).number)}] =
-        static_cast<int>(t.items.at(2).number);
-  }
-  const auto items = list["items"].Texts();
-  const Json& cells = list["cells"];
+  for (const Json& t : Field(list, "levels")) levels[{t.at(0).get<int>(), t.at(1).get<int>()}] = t.at(2).get<int>();
+  const auto items = Texts(Field(list, "items"));
+  const Json& cells = Field(list, "cells");
   int r = 0;
   for (pugi::xml_node tr : table.child("tbody").children("tr")) {
     ++r;
     ASSERT_LE(static_cast<std::size_t>(r), items.size()) << where << ": more rows than the list";
     EXPECT_EQ(TextOf(tr.child("th")), items[static_cast<std::size_t>(r - 1)]) << where << " row " << r;
-    const auto texts = cells.items.at(static_cast<std::size_t>(r - 1)).Texts();
+    const auto texts = Texts(cells.at(static_cast<std::size_t>(r - 1)));
     int c = 0;
     for (pugi::xml_node td : tr.children("td")) {
       ++c;
@@ -274,15 +117,13 @@ void ExpectEachFindingOnce(pugi::xml_node section, const std::string& where) {
 }
 
 void CompareDetail(pugi::xml_node section, const Json& detail, const std::string& where) {
-  const std::string reason = detail["reason"].text;
-  const std::string formula = detail["formula"].text;
-  const std::string reference = detail["reference"].text;
+  const std::string reason = Str(detail, "reason");
+  const std::string formula = Str(detail, "formula");
+  const std::string reference = Str(detail, "reference");
   int matches = 0;
   for (pugi::xml_node f : WithClass(section, "finding")) {
     if (ChildText(f, "reason") != reason || ChildText(f, "formula") != formula) continue;
-    if (ChildText(f, "rule") !=
-        detail["rule_kind"].text + " " + std::to_string(static_cast<int>(detail["rule"].number)))
-      continue;
+    if (ChildText(f, "rule") != Str(detail, "rule_kind") + " " + Str(detail, "rule")) continue;
     bool has_reference = reference.empty();
     for (pugi::xml_node ref : WithClass(f, "ref")) has_reference = has_reference || TextOf(ref) == reference;
     if (has_reference) ++matches;
@@ -309,8 +150,8 @@ void CompareWorkbook(const pugi::xml_document& doc, int wb, const std::vector<co
   std::map<std::pair<int, int>, std::size_t> last;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const Json& r = *records[i];
-    if (r["kind"].text == "error_list") {
-      last[{static_cast<int>(r["sheet_no"].number), static_cast<int>(r["area"].number)}] = i;
+    if (Str(r, "kind") == "error_list") {
+      last[{Field(r, "sheet_no").get<int>(), Field(r, "area").get<int>()}] = i;
     }
   }
   for (const auto& [key, index] : last) {
@@ -318,7 +159,7 @@ void CompareWorkbook(const pugi::xml_document& doc, int wb, const std::vector<co
     const std::string where =
         outcome.file + " sheet " + std::to_string(key.first) + " area " + std::to_string(key.second);
     const pugi::xml_node area = AreaSection(doc, wb, key.first, key.second);
-    const std::string answer = list["answer"].text;
+    const std::string answer = Str(list, "answer");
     if (answer.rfind("HENKOU", 0) == 0 || answer.rfind("Syoukyo", 0) == 0) {
       // Corrected and checked again without errors: no grid is left.
       EXPECT_TRUE(!area || WithClass(area, "grid").empty()) << where << ": the grid of a corrected area is still shown";
@@ -328,7 +169,7 @@ void CompareWorkbook(const pugi::xml_document& doc, int wb, const std::vector<co
     CompareGrid(area, list, where);
     ExpectEachFindingOnce(area, where);
     for (std::size_t i = index + 1; i < records.size(); ++i) {
-      const std::string kind = (*records[i])["kind"].text;
+      const std::string kind = Str(*records[i], "kind");
       if (kind == "error_list" || kind == "inter_table" || kind == "prompt") break;
       if (kind == "detail") CompareDetail(area, *records[i], where);
     }
@@ -341,15 +182,15 @@ void CompareWorkbook(const pugi::xml_document& doc, int wb, const std::vector<co
     int area_no = 0;
     std::sscanf(area.attribute("id").value(), "wb%*d-s%d-a%d", &sheet, &area_no);
     const auto it = last.find({sheet, area_no});
-    EXPECT_TRUE(it != last.end() && (*records[it->second])["answer"].text.rfind("HENKOU", 0) != 0 &&
-                (*records[it->second])["answer"].text.rfind("Syoukyo", 0) != 0)
+    EXPECT_TRUE(it != last.end() && Str(*records[it->second], "answer").rfind("HENKOU", 0) != 0 &&
+                Str(*records[it->second], "answer").rfind("Syoukyo", 0) != 0)
         << outcome.file << ": a grid the error list did not show, " << area.attribute("id").value();
   }
 
   // Every inter-table finding once, however often it was shown.
   std::set<InterKey> shown;
   for (const Json* r : records) {
-    if ((*r)["kind"].text == "inter_table") shown.insert(KeyOfRecord(*r));
+    if (Str(*r, "kind") == "inter_table") shown.insert(KeyOfRecord(*r));
   }
   std::vector<InterKey> cards;
   for (pugi::xml_node card : WithClass(section, "inter")) cards.push_back(KeyOfCard(card));
@@ -361,35 +202,6 @@ void CompareWorkbook(const pugi::xml_document& doc, int wb, const std::vector<co
 }
 
 }  // namespace
-
-const Json& Json::operator[](std::string_view key) const {
-  static const Json kNull;
-  for (const auto& [k, v] : fields) {
-    if (k == key) return v;
-  }
-  return kNull;
-}
-
-std::vector<std::string> Json::Texts() const {
-  std::vector<std::string> out;
-  for (const Json& item : items) out.push_back(item.text);
-  return out;
-}
-
-std::vector<Json> ParseTranscript(const std::string& text) {
-  std::vector<Json> records;
-  std::istringstream in(text);
-  int n = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++n;
-    try {
-      records.push_back(JsonReader(line).Document());
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "transcript line " << n << ": " << e.what() << "\n" << line;
-    }
-  }
-  return records;
-}
 
 std::string TextOf(pugi::xml_node node) {
   if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) return node.value();
@@ -517,7 +329,7 @@ CheckRun CheckWithReport(const fs::path& home, const fs::path& workbook, const s
     out.stopped = true;
   }
   out.transcript_text = transcript.str();
-  out.transcript = ParseTranscript(out.transcript_text);
+  out.transcript = test::ParseTranscript(out.transcript_text);
   out.workbooks = recorder->Workbooks();
   out.html = ui::ReportHtml(out.workbooks);
   return out;
@@ -539,7 +351,7 @@ void ExpectReportShowsTranscript(const CheckRun& run) {
   // the next one, as the summary lists them.
   std::vector<std::vector<const Json*>> segments(1);
   for (const Json& r : run.transcript) {
-    if (r["kind"].text == "prompt" && r["window"].text == "Form8" && r["answer"].text == "ON") segments.emplace_back();
+    if (Str(r, "kind") == "prompt" && Str(r, "window") == "Form8" && Str(r, "answer") == "ON") segments.emplace_back();
     segments.back().push_back(&r);
   }
   ASSERT_GE(segments.size(), run.summary.workbooks.size());

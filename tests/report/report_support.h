@@ -14,6 +14,7 @@
 
 #include "run/check_main.h"
 #include "run/settings.h"
+#include "support/transcript.h"
 #include "ui/headless/headless_ui.h"
 #include "ui/report.h"
 
@@ -21,25 +22,11 @@ namespace tally::report_test {
 
 namespace fs = std::filesystem;
 
-//! One JSON value of a transcript line.
-struct Json {
-  enum class Kind { Null, Bool, Number, String, Array, Object };
-  Kind kind = Kind::Null;
-  bool boolean = false;
-  double number = 0;
-  std::string text;
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> fields;
-
-  //! The field of an object; a Null value when there is none.
-  const Json& operator[](std::string_view key) const;
-  //! The texts of an array of strings.
-  std::vector<std::string> Texts() const;
-};
-
-//! The records of a JSON-lines transcript. Fails the calling test on a
-//! malformed line.
-std::vector<Json> ParseTranscript(const std::string& text);
+// The transcript reader, as these tests name it.
+using test::Field;
+using test::Json;
+using test::Str;
+using test::Texts;
 
 //! The text of a node and everything under it.
 std::string TextOf(pugi::xml_node node);

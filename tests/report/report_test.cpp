@@ -125,12 +125,12 @@ TEST_F(ReportTest, EachFindingShowsItsOwnLinesNotThoseLeftByThePreviousOne) {
   // "detail F10": the column rule (reference 36), then the row rule.
   const auto& t = run.transcript;
   const auto f10 = std::find_if(t.begin(), t.end(), [](const Json& r) {
-    return r["kind"].text == "detail" && r["rule_kind"].text == "Retu_Chk" && r["reference"].text == "（参考値）  36";
+    return Str(r, "kind") == "detail" && Str(r, "rule_kind") == "Retu_Chk" && Str(r, "reference") == "（参考値）  36";
   });
   ASSERT_TRUE(f10 != t.end() && std::next(f10) != t.end());
   const Json& second = *std::next(f10);
-  EXPECT_EQ(second["rule_kind"].text, "Gyo_Chk");
-  EXPECT_EQ(second["note"].text, "(注意)  内訳の記入漏れ & 重複に注意");
+  EXPECT_EQ(Str(second, "rule_kind"), "Gyo_Chk");
+  EXPECT_EQ(Str(second, "note"), "(注意)  内訳の記入漏れ & 重複に注意");
 
   pugi::xml_document doc;
   ASSERT_TRUE(LoadReport(run.html, doc));
