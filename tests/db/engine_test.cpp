@@ -32,7 +32,7 @@ TEST(Engine, FilesThatAreNotOurDatabasesGiveAClearMessage) {
   }
   WriteFile(home.dir / "notes.mdb", "these are notes, not a database\n");
   WriteFile(home.dir / "empty.mdb", "");
-  std::filesystem::copy_file(std::filesystem::path(TALLYSCOPE_SHARED_TESTDATA) / "mdb/nwind.mdb", home.dir / "jet.mdb");
+  std::filesystem::copy_file(std::filesystem::path(TALLYSCOPE_TEST_DATA) / "mdb/nwind.mdb", home.dir / "jet.mdb");
 
   struct Case {
     const char* name;

@@ -22,7 +22,7 @@ using tally::test::ReadFile;
 using tally::test::RunCommand;
 using tally::test::TempDir;
 
-const std::filesystem::path kMdbDir = std::filesystem::path(TALLYSCOPE_SHARED_TESTDATA) / "mdb";
+const std::filesystem::path kMdbDir = std::filesystem::path(TALLYSCOPE_TEST_DATA) / "mdb";
 constexpr const char* kPassword = "test-password";
 
 std::vector<std::string> Split(const std::string& s, char sep) {
