@@ -47,8 +47,8 @@
 #include "db/rules.h"
 #include "db/rules_text.h"
 #include "run/interaction.h"
-#include "run/silent_interaction.h"
 #include "run/numeric.h"
+#include "run/silent_interaction.h"
 #include "run/state.h"
 #include "run/xl_app.h"
 #include "synthetic_institution.h"
@@ -197,8 +197,7 @@ std::string ExtraRules(const bench::SyntheticInstitution& inst) {
             coefs += std::string(it != coef.end() ? it->second : "0") + ",";
           }
           text += "INSERT INTO Gyo_Chk VALUES (" + std::to_string(id++) + ", " + where + ", '" + numbers + "', '" +
-                  coefs + "', '" + tolerance + "', '', NULL, '行の関係が成り立ちません。', NULL, '" + formula +
-                  "');\n";
+                  coefs + "', '" + tolerance + "', '', NULL, '行の関係が成り立ちません。', NULL, '" + formula + "');\n";
         };
         row_rule({{0, "2"}, {1, "-2"}, {2, "-2"}}, "D", "２×（当期－前期－増減額）＝０");
         row_rule({{4, "-1"}, {5, "-1"}, {6, "1"}}, "D", "合計－金額ａ－金額ｂ＝０");
@@ -485,8 +484,7 @@ void BM_ReadRuleDatabase(benchmark::State& state) {
     Expect(rules.retu_chk.size() + rules.gyo_chk.size() == 10000, "the rule database lost rules");
     opens += db::RealOpenCount(r.g);
   }
-  state.counters["real_opens"] =
-      benchmark::Counter(static_cast<double>(opens), benchmark::Counter::kAvgIterations);
+  state.counters["real_opens"] = benchmark::Counter(static_cast<double>(opens), benchmark::Counter::kAvgIterations);
   state.counters["rules"] = 10000;
 }
 BENCHMARK(BM_ReadRuleDatabase)->Unit(benchmark::kMillisecond);
@@ -501,8 +499,7 @@ void BM_OpenEncryptedDatabase(benchmark::State& state) {
     benchmark::DoNotOptimize(&db::SessionDatabase(r.g, r.g.settings.rules_file, kPassword));
     opens += db::RealOpenCount(r.g);
   }
-  state.counters["real_opens"] =
-      benchmark::Counter(static_cast<double>(opens), benchmark::Counter::kAvgIterations);
+  state.counters["real_opens"] = benchmark::Counter(static_cast<double>(opens), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_OpenEncryptedDatabase)->Unit(benchmark::kMillisecond);
 
@@ -533,8 +530,13 @@ std::vector<Lookup> Lookups(const std::map<std::string, const bench::TableData*>
     const bench::AreaData& area = t.sheets[s][a];
     const std::size_t r = pick.Below(static_cast<std::size_t>(area.rows));
     const std::size_t c = pick.Below(area.numbers.size());
-    Lookup l{KeptId(t.hyo), static_cast<int>(s) + 2, static_cast<int>(a) + 1, std::to_string(area.numbers[c]),
-             static_cast<double>(r + 1), "", area.values[r][c]};
+    Lookup l{KeptId(t.hyo),
+             static_cast<int>(s) + 2,
+             static_cast<int>(a) + 1,
+             std::to_string(area.numbers[c]),
+             static_cast<double>(r + 1),
+             "",
+             area.values[r][c]};
     if (i % 4 == 3) {
       l.code = 0;
       l.item = area.items[r];
@@ -561,7 +563,7 @@ struct KeptRun {
   std::unique_ptr<Run> run;
   std::vector<Lookup> lookups;
   std::size_t kept_tables = 0;
-  double kept_rows = 0;       // rows of the kept tables looked into, on average
+  double kept_rows = 0;           // rows of the kept tables looked into, on average
   std::int64_t lookups_done = 0;  // in this run, proofs included
   std::int64_t areas_kept = 0;    // in this run
 

@@ -8,8 +8,8 @@
 #include <zip.h>
 
 #include <cstdio>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>

@@ -52,7 +52,10 @@ int main(int argc, char** argv) {
     } else if ((a == "--tables" || a == "--sheets" || a == "--areas" || a == "--across") && has1) {
       const int v = Number(argv[++i], 1);
       if (v < 0) return Usage();
-      (a == "--tables" ? shape.tables : a == "--sheets" ? shape.sheets : a == "--areas" ? shape.areas : shape.across) = v;
+      (a == "--tables"   ? shape.tables
+       : a == "--sheets" ? shape.sheets
+       : a == "--areas"  ? shape.areas
+                         : shape.across) = v;
     } else if ((a == "--rows" || a == "--cols") && has2) {
       const int lo = Number(argv[i + 1], 1), hi = Number(argv[i + 2], 1);
       i += 2;

@@ -38,12 +38,12 @@ namespace bench {
 
 //! The dimensions of a synthetic institution.
 struct Shape {
-  int tables = 21;         //!< workbooks (at most 21)
-  int sheets = 5;          //!< data worksheets per workbook, after the cover
-  int areas = 10;          //!< areas per data worksheet (at most 10)
-  int rows_min = 40;       //!< rows per area, drawn in [rows_min, rows_max]
+  int tables = 21;    //!< workbooks (at most 21)
+  int sheets = 5;     //!< data worksheets per workbook, after the cover
+  int areas = 10;     //!< areas per data worksheet (at most 10)
+  int rows_min = 40;  //!< rows per area, drawn in [rows_min, rows_max]
   int rows_max = 80;
-  int cols_min = 6;        //!< value columns per area, drawn in [cols_min, cols_max]
+  int cols_min = 6;  //!< value columns per area, drawn in [cols_min, cols_max]
   int cols_max = 12;
   int across = 1;          //!< areas side by side (keeps a tall sheet within row 999)
   int cross_rules = 300;   //!< cross-table pairs wanted (fewer when the data has fewer)
@@ -64,9 +64,9 @@ struct RuleCounts {
 // One area of one data worksheet.
 struct AreaData {
   int rows = 0;
-  std::uint32_t top = 0;       // sheet row of code 1
-  std::uint32_t key_col = 0;   // the key column; item names follow, then values
-  std::vector<int> numbers;    // report column number of each value column
+  std::uint32_t top = 0;                    // sheet row of code 1
+  std::uint32_t key_col = 0;                // the key column; item names follow, then values
+  std::vector<int> numbers;                 // report column number of each value column
   std::vector<std::vector<double>> values;  // [row 0..rows-1][value column]
   std::vector<std::string> items;
 };
@@ -75,7 +75,7 @@ struct TableData {
   std::string hyo;  // "QTRV001001"
   std::string title;
   int all_sheet = 2, domestic_sheet = 3, international_sheet = 4;
-  std::vector<std::string> sheet_names;      // data worksheets (workbook sheets 2..)
+  std::vector<std::string> sheet_names;       // data worksheets (workbook sheets 2..)
   std::vector<std::vector<AreaData>> sheets;  // [data sheet][area]
 };
 
@@ -140,11 +140,16 @@ class SyntheticInstitution {
   //! The name of a report column number of the synthetic areas.
   static std::string ColumnName(int number) {
     switch (number) {
-      case 1: return "当期";
-      case 2: return "前期";
-      case 3: return "増減額";
-      case 4: return "増減率";
-      default: return "金額" + std::to_string(number - 10);
+      case 1:
+        return "当期";
+      case 2:
+        return "前期";
+      case 3:
+        return "増減額";
+      case 4:
+        return "増減率";
+      default:
+        return "金額" + std::to_string(number - 10);
     }
   }
 
@@ -388,8 +393,8 @@ inline void SyntheticInstitution::AreaRules(const TableData& t, int sheet, int a
   std::snprintf(range, sizeof range, "%03u%03u", a.top, a.top + static_cast<std::uint32_t>(a.rows) - 1);
   const std::string where = Quote(t.hyo) + ", " + std::to_string(sheet) + ", " + std::to_string(area);
   rules_ += "INSERT INTO AREA VALUES (" + std::to_string(counts_.areas + 1) + ", " + where + ", " + Quote(letters) +
-            ", " + Quote(range) + ", " + Quote(kinds) + ", " + Quote(numbers) + ", " + Quote(letter(a.key_col + 1) + ",") +
-            ", '');\n";
+            ", " + Quote(range) + ", " + Quote(kinds) + ", " + Quote(numbers) + ", " +
+            Quote(letter(a.key_col + 1) + ",") + ", '');\n";
   ++counts_.areas;
 
   // Column rules: each subtotal and the grand total; every first line of a
@@ -402,17 +407,19 @@ inline void SyntheticInstitution::AreaRules(const TableData& t, int sheet, int a
     if (!subtotal) continue;
     std::string list = std::to_string(r) + ",";
     for (int k = block_start; k < r; ++k) list += std::to_string(k) + ",";
-    rules_ += "INSERT INTO Retu_Chk VALUES (" + std::to_string(rule_id++) + ", " + where + ", '" + std::to_string(code++) +
-              "', " + Quote(list) + ", 'D', 'D', 'G', NULL, '小計が内訳の合計と一致しません。', NULL, '小計＝各科目の合計');\n";
-    rules_ += "INSERT INTO Retu_Chk VALUES (" + std::to_string(rule_id++) + ", " + where + ", '" + std::to_string(code++) +
-              "', '" + std::to_string(r) + "," + std::to_string(block_start) +
+    rules_ += "INSERT INTO Retu_Chk VALUES (" + std::to_string(rule_id++) + ", " + where + ", '" +
+              std::to_string(code++) + "', " + Quote(list) +
+              ", 'D', 'D', 'G', NULL, '小計が内訳の合計と一致しません。', NULL, '小計＝各科目の合計');\n";
+    rules_ += "INSERT INTO Retu_Chk VALUES (" + std::to_string(rule_id++) + ", " + where + ", '" +
+              std::to_string(code++) + "', '" + std::to_string(r) + "," + std::to_string(block_start) +
               ",', '1,-1,', '0,Max,', '3,', NULL, '科目が小計を超えています。', NULL, '小計≧科目');\n";
     counts_.column += 2;
     grand_list += std::to_string(r) + ",";
     block_start = r + 1;
   }
-  rules_ += "INSERT INTO Retu_Chk VALUES (" + std::to_string(rule_id++) + ", " + where + ", '" + std::to_string(code++) +
-            "', " + Quote(grand_list) + ", 'D', 'D', 'G', NULL, '合計が小計の合計と一致しません。', NULL, '合計＝各小計の合計');\n";
+  rules_ += "INSERT INTO Retu_Chk VALUES (" + std::to_string(rule_id++) + ", " + where + ", '" +
+            std::to_string(code++) + "', " + Quote(grand_list) +
+            ", 'D', 'D', 'G', NULL, '合計が小計の合計と一致しません。', NULL, '合計＝各小計の合計');\n";
   ++counts_.column;
 
   // Row rules: the change and its rate; each amount triple; amounts not
@@ -470,7 +477,8 @@ inline void SyntheticInstitution::InterTableRules() {
   for (int attempt = 0; attempt < shape_.cross_rules * 8 && counts_.cross < shape_.cross_rules; ++attempt) {
     const std::size_t i = static_cast<std::size_t>(Between(0, static_cast<int>(first_parts.size()) - 2));
     const std::size_t t1 = first_parts[i];
-    const std::size_t t2 = first_parts[static_cast<std::size_t>(Between(static_cast<int>(i) + 1, static_cast<int>(first_parts.size()) - 1))];
+    const std::size_t t2 = first_parts[static_cast<std::size_t>(
+        Between(static_cast<int>(i) + 1, static_cast<int>(first_parts.size()) - 1))];
     const int sheet = Between(2, std::min(sheets, static_cast<int>(tables_[t2].sheets.size())) + 1);
     const int area = Between(1, shape_.areas);
     if (value(t1, sheet, area, 0) != value(t2, sheet, area, 0)) continue;
@@ -478,8 +486,8 @@ inline void SyntheticInstitution::InterTableRules() {
     rules_ += "INSERT INTO CrossCheck VALUES (" + std::to_string(id++) + ", " + Quote(tables_[t1].hyo) + ", " +
               std::to_string(sheet) + ", " + std::to_string(area) + ", 1, " + Quote(caption(t1, sheet)) + ", " +
               Quote(item) + ", 1, '', " + Quote(tables_[t2].hyo) + ", " + std::to_string(sheet) + ", " +
-              std::to_string(area) + ", 1, " + Quote(caption(t2, sheet)) + ", " + Quote(item) +
-              ", 1, '', '（" + item + "）', NULL, '両表の" + item + "は一致します', 0);\n";
+              std::to_string(area) + ", 1, " + Quote(caption(t2, sheet)) + ", " + Quote(item) + ", 1, '', '（" + item +
+              "）', NULL, '両表の" + item + "は一致します', 0);\n";
     ++counts_.cross;
   }
 
@@ -491,7 +499,8 @@ inline void SyntheticInstitution::InterTableRules() {
     const std::size_t t3 = first_parts[static_cast<std::size_t>(Between(0, static_cast<int>(first_parts.size()) - 1))];
     const int area = Between(1, shape_.areas);
     const int s1 = tables_[t1].all_sheet, s2 = tables_[t1].domestic_sheet, s3 = tables_[t1].international_sheet;
-    if (s2 - 2 >= static_cast<int>(tables_[t2].sheets.size()) || s3 - 2 >= static_cast<int>(tables_[t3].sheets.size())) continue;
+    if (s2 - 2 >= static_cast<int>(tables_[t2].sheets.size()) || s3 - 2 >= static_cast<int>(tables_[t3].sheets.size()))
+      continue;
     const int col = Between(0, 1);
     if (value(t1, s1, area, static_cast<std::size_t>(col)) !=
         value(t2, s2, area, static_cast<std::size_t>(col)) + value(t3, s3, area, static_cast<std::size_t>(col))) {
@@ -505,7 +514,8 @@ inline void SyntheticInstitution::InterTableRules() {
       rules_ += "INSERT INTO Multi_Chk VALUES (" + std::to_string(group) + ", " + std::to_string(sub++) + ", " +
                 Quote(tables_[t].hyo) + ", " + std::to_string(s) + ", " + std::to_string(area) + ", 1, " +
                 Quote(caption(t, s)) + ", " + Quote(item) + ", " + std::to_string(col + 1) + ", " +
-                std::to_string(coef) + ", 'D', '', '全店が国内と国際の合計と一致しません。', NULL, '全店＝国内＋国際', 0);\n";
+                std::to_string(coef) +
+                ", 'D', '', '全店が国内と国際の合計と一致しません。', NULL, '全店＝国内＋国際', 0);\n";
       ++counts_.multi_members;
     }
   }

@@ -57,9 +57,9 @@ inline std::filesystem::path ProcessFolder(const std::filesystem::path& base, co
 //! True for the errors through which the program's layers report bad data
 //! with a readable message (the driver shows them and goes on).
 inline bool IsProgramError(const std::exception& e) {
-  return dynamic_cast<const run::EndProgram*>(&e) != nullptr || dynamic_cast<const run::SubscriptError*>(&e) != nullptr ||
-         dynamic_cast<const run::XlError*>(&e) != nullptr || dynamic_cast<const db::DbError*>(&e) != nullptr ||
-         dynamic_cast<const workbook::Error*>(&e) != nullptr;
+  return dynamic_cast<const run::EndProgram*>(&e) != nullptr ||
+         dynamic_cast<const run::SubscriptError*>(&e) != nullptr || dynamic_cast<const run::XlError*>(&e) != nullptr ||
+         dynamic_cast<const db::DbError*>(&e) != nullptr || dynamic_cast<const workbook::Error*>(&e) != nullptr;
 }
 
 //! Runs step; a program error is what the program would show, anything

@@ -20,8 +20,8 @@
 #include "run/state.h"
 #include "text/utf8.h"
 #include "ui/headless/headless_ui.h"
-#include "ui/report.h"
 #include "ui/headless/script.h"
+#include "ui/report.h"
 
 namespace tally::app {
 namespace {
@@ -301,8 +301,10 @@ int RunRules(const std::vector<std::string>& args) {
   // given, else the environment and the default.
   run::Settings settings;
   try {
-    if (home) settings = run::LoadSettings(*home);
-    else if (const char* v = std::getenv("TALLYSCOPE_DB_PASSWORD")) settings.db_password = v;
+    if (home)
+      settings = run::LoadSettings(*home);
+    else if (const char* v = std::getenv("TALLYSCOPE_DB_PASSWORD"))
+      settings.db_password = v;
   } catch (const std::exception& e) {
     std::cerr << "tallyscope rules: " << e.what() << "\n";
     return kExitCannotStart;

@@ -9,8 +9,8 @@
 namespace tally::app {
 
 //! Exit statuses of the headless commands.
-inline constexpr int kExitOk = 0;        //!< every report workbook checked and recorded "Verified"
-inline constexpr int kExitFindings = 1;  //!< a workbook failed, was refused, or the run was ended
+inline constexpr int kExitOk = 0;           //!< every report workbook checked and recorded "Verified"
+inline constexpr int kExitFindings = 1;     //!< a workbook failed, was refused, or the run was ended
 inline constexpr int kExitCannotStart = 2;  //!< bad arguments, a missing home or database, a script fault
 
 //! `tallyscope check [options] WORKBOOK`.

@@ -102,8 +102,7 @@ int main(int argc, char** argv) {
   QObject::connect(&login, &tally::ui::frmLogin1::endRequested, &app, [] { QCoreApplication::exit(kExitOk); });
   QObject::connect(&login, &tally::ui::frmLogin1::menuRequested, &app, [&] {
     menu = std::make_unique<tally::ui::Form1>(g);
-    menu->SetTools([&front] { front.ToolPrograms().Memo(); },
-                   [&front] { front.ToolPrograms().CheckCalculator({}); },
+    menu->SetTools([&front] { front.ToolPrograms().Memo(); }, [&front] { front.ToolPrograms().CheckCalculator({}); },
                    [&front] { front.ToolPrograms().Calculator(); });
     QObject::connect(menu.get(), &tally::ui::Form1::endRequested, &app, [] { QCoreApplication::exit(kExitOk); });
     QObject::connect(menu.get(), &tally::ui::Form1::checkRequested, &app, [&] {

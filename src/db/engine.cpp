@@ -124,7 +124,9 @@ std::string ForeignFormat(const std::filesystem::path& file) {
   }
   if (h.size() >= 19 && (h.substr(4, 15) == "Standard Jet DB" || h.substr(4, 15) == "Standard ACE DB")) {
     return " is an Access (Jet) database; this program reads only its own databases. Import it with "
-           "\"tallyscope rules import-mdb " + file.string() + " OUT\" and use OUT in its place (or build one with "
+           "\"tallyscope rules import-mdb " +
+           file.string() +
+           " OUT\" and use OUT in its place (or build one with "
            "\"tallyscope rules build\").";
   }
   return {};

@@ -189,10 +189,11 @@ bool IsDotted(std::string_view kept, std::string_view name) {
 NamedCounts EarlierNamed(run::RunState& g, Database& db) {
   const std::string s(kSonota);
   const std::string k(kGoukei);
-  const Recordset rs = db.Query("SELECT total(Koumoku <> ? AND rtrim(Koumoku, '.') = ?), "
-                                "total(Koumoku <> ? AND rtrim(Koumoku, '.') = ?) FROM " +
-                                    QuotedTableName(g.gHyo_ID) + " WHERE Sheet_No = ? AND Area_No < ?",
-                                {s, s, k, k, g.gSheet_No, g.gArea_No});
+  const Recordset rs = db.Query(
+      "SELECT total(Koumoku <> ? AND rtrim(Koumoku, '.') = ?), "
+      "total(Koumoku <> ? AND rtrim(Koumoku, '.') = ?) FROM " +
+          QuotedTableName(g.gHyo_ID) + " WHERE Sheet_No = ? AND Area_No < ?",
+      {s, s, k, k, g.gSheet_No, g.gArea_No});
   return {static_cast<int>(rs.Field(0).Number()), static_cast<int>(rs.Field(1).Number())};
 }
 

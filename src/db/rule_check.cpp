@@ -29,8 +29,8 @@
 #include "checks/single/rule_lists.h"
 #include "db/engine.h"
 #include "run/interaction.h"
-#include "run/silent_interaction.h"
 #include "run/numeric.h"
+#include "run/silent_interaction.h"
 #include "run/state.h"
 #include "run/variant.h"
 #include "text/utf8.h"
@@ -135,8 +135,8 @@ constexpr long kUnknown = -1;
 
 // What the other tables need of an area's first AREA record.
 struct AreaInfo {
-  std::optional<std::size_t> columns;  // number of column letters, when the list reads
-  long rows = kUnknown;                // matrix row count, when the range reads
+  std::optional<std::size_t> columns;                         // number of column letters, when the list reads
+  long rows = kUnknown;                                       // matrix row count, when the range reads
   std::optional<std::vector<std::optional<double>>> numbers;  // column numbers, when the list reads
   std::string numbers_text;                                   // the Col_Numbers field
   bool column_checked = true;  // a value column is marked 1 for the column checks (or the kinds do not read)
@@ -344,8 +344,7 @@ class Checker {
   }
 
   // A tolerance or range field: "D" (when `d_allowed`) or exactly two bounds.
-  void CheckBounds(const Where& w, std::string_view field, const std::string& text, long rows,
-                   bool d_allowed = true) {
+  void CheckBounds(const Where& w, std::string_view field, const std::string& text, long rows, bool d_allowed = true) {
     if (d_allowed && text == "D") return;
     const auto list = ReadList(w, field, text, true);
     if (!list) return;
@@ -462,8 +461,7 @@ class Checker {
           Add(w, "Col_Numbers",
               "列番号が " + std::to_string(numbers->size()) + " 個、列が " + std::to_string(letters->size()) +
                   " 個あります。",
-              std::to_string(numbers->size()) + " column numbers for " + std::to_string(letters->size()) +
-                  " columns.");
+              std::to_string(numbers->size()) + " column numbers for " + std::to_string(letters->size()) + " columns.");
         }
         info.numbers.emplace();
         for (std::size_t k = 0; k < numbers->size(); ++k) {
@@ -572,7 +570,8 @@ class Checker {
   void CheckHexCoefficients(const Where& w, const std::string& coef, std::optional<std::size_t> m) {
     if (coef[0] != 'D') {
       Add(w, "Coef", "係数「" + coef + "」は D で始まりませんが、D の形（最初の行 +1、他は -1）として読まれます。",
-          "Coefficients \"" + coef + "\" do not begin with D, yet are read in the D form (first row +1, the others -1).");
+          "Coefficients \"" + coef +
+              "\" do not begin with D, yet are read in the D form (first row +1, the others -1).");
       return;
     }
     for (const char ch : coef.substr(1)) {
@@ -609,7 +608,8 @@ class Checker {
       if (const auto columns = ReadList(w, "Retu_List", columns_text, true)) {
         CheckElements(w, "Retu_List", columns_text, *columns, Kind::kColumnNumbers);
         if (area != nullptr && area->numbers && !SameColumns(*columns, *area->numbers)) {
-          Add(w, "Retu_List", "列番号「" + columns_text + "」がエリアの列番号「" + area->numbers_text + "」と違います。",
+          Add(w, "Retu_List",
+              "列番号「" + columns_text + "」がエリアの列番号「" + area->numbers_text + "」と違います。",
               "Column numbers \"" + columns_text + "\" differ from the area's \"" + area->numbers_text + "\".");
         }
       }
@@ -798,8 +798,8 @@ class Checker {
   }
 
   void CheckGroup(double main_no, const std::vector<const RuleRow*>& members) {
-    const bool special = std::any_of(members.begin(), members.end(),
-                                     [](const RuleRow* r) { return Text(*r, 2) == "Tokusyu"; });
+    const bool special =
+        std::any_of(members.begin(), members.end(), [](const RuleRow* r) { return Text(*r, 2) == "Tokusyu"; });
     std::set<double> levels;
     for (const RuleRow* r : members) levels.insert(NumberOf(At(*r, 1)).value_or(0));
     const double last_level = levels.empty() ? 0 : *levels.rbegin();

@@ -19,10 +19,9 @@
 //     code has at most one decimal (the checks compare codes to one decimal);
 //   - column rules: as many coefficients as row codes, the hexadecimal digits
 //     of a "D" coefficient field inside the row-code list, exempt columns of
-//     the area, an area with a column marked for the column checks; row rules: one coefficient per column of the area, the
-//     column-number list equal to the area's, at most one calculation keyword,
-//     placed in the column it checks, whose area has the columns the
-//     calculation reads;
+//     the area, an area with a column marked for the column checks; row rules: one coefficient per column of the area,
+//     the column-number list equal to the area's, at most one calculation keyword, placed in the column it checks,
+//     whose area has the columns the calculation reads;
 //   - tolerances and ranges: "D" or exactly two bounds, the lower not above
 //     the upper;
 //   - AREA: a valid sheet identifier, sheet number from 1, area number 1 to

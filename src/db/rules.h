@@ -28,12 +28,12 @@ using RuleRow = std::vector<run::Variant>;
 
 //! The rule tables that the loaders and the inter-table checks read.
 struct RuleTables {
-  std::vector<RuleRow> area;       //!< AREA, positions 0..9, table order
-  std::vector<RuleRow> retu_chk;   //!< Retu_Chk, positions 0..12, primary-key order
-  std::vector<RuleRow> gyo_chk;    //!< Gyo_Chk, positions 0..11, table order
-  std::vector<RuleRow> retu_mei;   //!< Retu_Mei, positions 0..1, table order
-  std::vector<RuleRow> cross;      //!< CrossCheck, positions 0..20, table order
-  std::vector<RuleRow> multi;      //!< Multi_Chk, table order
+  std::vector<RuleRow> area;               //!< AREA, positions 0..9, table order
+  std::vector<RuleRow> retu_chk;           //!< Retu_Chk, positions 0..12, primary-key order
+  std::vector<RuleRow> gyo_chk;            //!< Gyo_Chk, positions 0..11, table order
+  std::vector<RuleRow> retu_mei;           //!< Retu_Mei, positions 0..1, table order
+  std::vector<RuleRow> cross;              //!< CrossCheck, positions 0..20, table order
+  std::vector<RuleRow> multi;              //!< Multi_Chk, table order
   std::vector<std::string> cross_columns;  //!< CrossCheck's column names, by position
   std::vector<std::string> multi_columns;  //!< Multi_Chk's column names, by position
 };
@@ -81,10 +81,10 @@ void Load_RetuChk(run::RunState& g, RetuChkRule& out, int& n);
 
 //! A Gyo_Chk rule's contents, positions 4..11.
 struct GyoChkRule {
-  std::string p4;   //!< column-number list
-  std::string p5;   //!< coefficient list (PM_3), may hold a calculation keyword
-  std::string p6;   //!< tolerance ("Diff") field
-  std::string p7;   //!< excluded row codes, or "" (also the advice number's field)
+  std::string p4;  //!< column-number list
+  std::string p5;  //!< coefficient list (PM_3), may hold a calculation keyword
+  std::string p6;  //!< tolerance ("Diff") field
+  std::string p7;  //!< excluded row codes, or "" (also the advice number's field)
   std::string p8;
   std::string p9;   //!< error reason
   std::string p10;  //!< note (left unchanged when the field is empty)

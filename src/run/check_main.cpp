@@ -171,8 +171,8 @@ void Driver::CheckWorkbook() {
   }
 
   if (g_.gHyo_ID > kHighestChecked) {
-    g_.ui->MsgBox("この計表はこのプログラムではチェックしません。\r各金融機関で独自にチェックしてください。", Buttons::Ok,
-                  Icon::None, "チェックせず");
+    g_.ui->MsgBox("この計表はこのプログラムではチェックしません。\r各金融機関で独自にチェックしてください。",
+                  Buttons::Ok, Icon::None, "チェックせず");
     out.result = WorkbookResult::Refused;
     EndOfWorkbook(0, 0);
     Finish(out);
@@ -255,7 +255,8 @@ bool Driver::Identify(WorkbookOutcome& out, const std::string& open_error) {
     // The results database is named after the workbook's own code, which
     // anyone can type: a code that could change the path never reaches it.
     if (!IsSafeInstitutionCode(e3)) {
-      g_.ui->MsgBox("このシートの金融機関コード「" + e3 + "」は正しくありません。\r金融機関コードを確認し、最初からやり直してください。",
+      g_.ui->MsgBox("このシートの金融機関コード「" + e3 +
+                        "」は正しくありません。\r金融機関コードを確認し、最初からやり直してください。",
                     Buttons::Ok, Icon::Critical, "シート相違");
       return false;
     }
@@ -272,8 +273,8 @@ bool Driver::Identify(WorkbookOutcome& out, const std::string& open_error) {
     return false;
   }
   if (g_.gKijun_Bi != g_.settings.period) {
-    g_.ui->MsgBox("このシートは今期の決算状況表ではありません。\r基準日を確認し、最初からやり直してください。", Buttons::Ok,
-                  Icon::Critical, "シート相違");
+    g_.ui->MsgBox("このシートは今期の決算状況表ではありません。\r基準日を確認し、最初からやり直してください。",
+                  Buttons::Ok, Icon::Critical, "シート相違");
     return false;
   }
   g_.gSheet_Part = static_cast<int>(Val(text::LastChar(g_.gHyo_ID)));
@@ -318,8 +319,7 @@ Driver::AreaOutcome Driver::CheckArea(int sheet, int area) {
     g_.gKoumoku_Retu = def.koumoku;
     // An unreadable key cell ends the program from inside (EndProgram).
     Try([&] {
-      checks::Set_Matrix(g_, sheet, area, def.row_range, def.col_letters, def.col_kinds, def.col_numbers,
-                         def.excluded);
+      checks::Set_Matrix(g_, sheet, area, def.row_range, def.col_letters, def.col_kinds, def.col_numbers, def.excluded);
     });
     g_.gSheet_No = sheet;
     g_.gArea_No = area;
@@ -347,10 +347,10 @@ Driver::AreaOutcome Driver::CheckArea(int sheet, int area) {
 
     std::string sheet_name;
     Try([&] { sheet_name = g_.gXlApp->SheetName(sheet); });
-    const MsgResult ask = g_.ui->MsgBox(
-        "このシート内のエラー数：　" + std::to_string(g_.gErr_Count) +
-            " 回\r\rエラーを表示・訂正する場合は「ＯＫ」、チェックを終了する場合は「キャンセル」",
-        Buttons::OkCancel, Icon::Critical, sheet_name + "   Area " + std::to_string(area));
+    const MsgResult ask =
+        g_.ui->MsgBox("このシート内のエラー数：　" + std::to_string(g_.gErr_Count) +
+                          " 回\r\rエラーを表示・訂正する場合は「ＯＫ」、チェックを終了する場合は「キャンセル」",
+                      Buttons::OkCancel, Icon::Critical, sheet_name + "   Area " + std::to_string(area));
     if (ask == MsgResult::Cancel) {
       KeepAreaIfAsked();
       return AreaOutcome::Next;
@@ -396,7 +396,8 @@ void Driver::WriteCorrection(bool erase) {
 void Driver::EndOfChecks() {
   if (g_.gBumon_Data.get(1) > 0 && g_.gBumon_Data.get(2) == 0 && g_.gBumon_Data.get(3) == 0) {
     g_.ui->MsgBox(
-        "国内のシートにデータがありません。\r国際業務部門、海外部門のない金融機関でも国内のシートに数値を記入してください。",
+        "国内のシートにデータがありません。\r国際業務部門、海外部門のない金融機関でも国内のシートに数値を記入してくださ"
+        "い。",
         Buttons::Ok, Icon::Exclamation, kDefaultTitle);
   }
   total_err_ = 0;
@@ -411,7 +412,9 @@ void Driver::EndOfChecks() {
                   Buttons::Ok, Icon::Exclamation, "全シートのエラー、警告トータル");
   } else {
     g_.ui->MsgBox(
-        "       エラー、警告(Warning)はありません。提出可能です。\r念のため、このファイルを上書き保存することをおすすめします。",
+        "       "
+        "エラー、警告(Warning)"
+        "はありません。提出可能です。\r念のため、このファイルを上書き保存することをおすすめします。",
         Buttons::Ok, Icon::Information, "エラー状況");
   }
 }

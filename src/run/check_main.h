@@ -27,13 +27,13 @@ enum class WorkbookResult {
 
 //! One workbook's outcome, for the headless summary and exit status.
 struct WorkbookOutcome {
-  std::string file;      //!< folder + separator + file name
-  std::string hyo_id;    //!< sheet identifier as used (after replacement), "" before identification
-  int errors = 0;        //!< error total
-  int warnings = 0;      //!< warning total
-  int bumon = 0;         //!< inter-department findings
+  std::string file;    //!< folder + separator + file name
+  std::string hyo_id;  //!< sheet identifier as used (after replacement), "" before identification
+  int errors = 0;      //!< error total
+  int warnings = 0;    //!< warning total
+  int bumon = 0;       //!< inter-department findings
   WorkbookResult result = WorkbookResult::NotReport;
-  bool counted = true;   //!< false for a non-report skipped silently in folder mode
+  bool counted = true;  //!< false for a non-report skipped silently in folder mode
 };
 
 //! What a run did, workbook by workbook.

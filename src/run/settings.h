@@ -21,13 +21,13 @@
 namespace tally::run {
 
 struct Settings {
-  std::filesystem::path home;                 //!< the program's folder
-  std::string db_password = "VORNA3158";      //!< key of the rule and results databases
-  std::string sheet_password = "Tarmin";      //!< password of worksheet 1's protection
+  std::filesystem::path home;                         //!< the program's folder
+  std::string db_password = "VORNA3158";              //!< key of the rule and results databases
+  std::string sheet_password = "Tarmin";              //!< password of worksheet 1's protection
   std::string homepage = "https://www.example.org/";  //!< the report's home page
 
   // Fixed texts of this edition.
-  std::string edition = "Corvel2002年3月期";   //!< edition label the rule database must carry
+  std::string edition = "Corvel2002年3月期";  //!< edition label the rule database must carry
   std::string period = "2001H002";            //!< the accepted reference-date code (A5)
   std::string results_stem = "UWYI555134";    //!< stem of the results database's file name
   std::string rules_file = "VuzivarI.mdb";    //!< the rule database's file name

@@ -48,23 +48,23 @@ struct RunState {
   RunState& operator=(const RunState&) = delete;
 
   // --- platform: what the system took from its process and machine ---
-  Interaction* ui = nullptr;          //!< the front end (never null during a run)
-  Settings settings;                  //!< home folder, passwords, fixed texts
+  Interaction* ui = nullptr;                                    //!< the front end (never null during a run)
+  Settings settings;                                            //!< home folder, passwords, fixed texts
   std::function<std::chrono::system_clock::time_point()> now =  //!< the clock
       [] { return std::chrono::system_clock::now(); };
   std::unique_ptr<RunResource> db_session;  //!< the database layer's session (gDB, caches)
 
   // --- workbook and user identity ---
-  std::string gFolder;      //!< folder of the workbook (no trailing separator)
-  std::string gFile_Name;   //!< workbook file name without folder
-  std::string gRun_Mode;    //!< "" until chosen; "0" one workbook; "1" the folder
-  std::string gHyo_ID;      //!< sheet identifier, e.g. "QTRV002001" (after replacement)
-  int gSheet_Part = 0;      //!< last digit of the identifier as read (1 or 2)
-  std::string gKinyu_CD;    //!< institution code (4 characters)
-  bool gMulti_Mode = false; //!< several-institutions mode (code "9999" at start-up)
-  std::string gKinyu_Name;  //!< text of E4
-  std::string gKijun_Bi;    //!< text of A5 (reference-date code)
-  std::string gData_DB;     //!< results database file name, in the home folder
+  std::string gFolder;       //!< folder of the workbook (no trailing separator)
+  std::string gFile_Name;    //!< workbook file name without folder
+  std::string gRun_Mode;     //!< "" until chosen; "0" one workbook; "1" the folder
+  std::string gHyo_ID;       //!< sheet identifier, e.g. "QTRV002001" (after replacement)
+  int gSheet_Part = 0;       //!< last digit of the identifier as read (1 or 2)
+  std::string gKinyu_CD;     //!< institution code (4 characters)
+  bool gMulti_Mode = false;  //!< several-institutions mode (code "9999" at start-up)
+  std::string gKinyu_Name;   //!< text of E4
+  std::string gKijun_Bi;     //!< text of A5 (reference-date code)
+  std::string gData_DB;      //!< results database file name, in the home folder
 
   // --- handles ---
   std::unique_ptr<XlApp> gXlApp;  //!< the workbook under check (null when released)
@@ -74,33 +74,33 @@ struct RunState {
   int gArea_No = 0;   //!< area under check, 1..10
 
   // --- value matrix of the area under check ---
-  int gRow_Count = 0;               //!< value rows of the area
-  int gCol_Count = 0;               //!< value columns of the area
-  Array1D<double> gKey_Val;         //!< row code of each row (0..gRow_Count)
-  Array1D<std::string> gKey_Cell;   //!< address of each row's key cell
-  Array2D<Variant> gData;           //!< (column, row); row 0 holds the column numbers
-  Array2D<std::string> gCell_Adr;   //!< (column, row) address of each value, as "F12"
+  int gRow_Count = 0;                   //!< value rows of the area
+  int gCol_Count = 0;                   //!< value columns of the area
+  Array1D<double> gKey_Val;             //!< row code of each row (0..gRow_Count)
+  Array1D<std::string> gKey_Cell;       //!< address of each row's key cell
+  Array2D<Variant> gData;               //!< (column, row); row 0 holds the column numbers
+  Array2D<std::string> gCell_Adr;       //!< (column, row) address of each value, as "F12"
   std::vector<std::string> gRetu_List;  //!< per column, "1" when subject to the column checks
-  long gData_Count = 0;             //!< non-blank value cells of the area
-  std::string gKoumoku_Retu;        //!< comma-terminated item-name column letters
-  Array1D<long> gBumon_Data;        //!< per department 1..4, the area's non-blank count
+  long gData_Count = 0;                 //!< non-blank value cells of the area
+  std::string gKoumoku_Retu;            //!< comma-terminated item-name column letters
+  Array1D<long> gBumon_Data;            //!< per department 1..4, the area's non-blank count
 
   // --- finding counters and marks ---
   // The system's counters are 16-bit; ours are int and cannot overflow in
   // any real area (a 32,767-finding area would already be unreadable).
-  int gErr_Count = 0;               //!< errors of the area under check
-  int gWarn_Count = 0;              //!< warnings of the area under check
-  int gBumon_Count = 0;             //!< inter-department findings of the workbook
-  Array2D<int> gRetu_Row;           //!< (rule, element) matrix row of the element's row code
-  Array2D<int> gRetu_Col;           //!< (rule, column) 1 where the column rule failed
-  Array2D<double> gRetu_Diff;       //!< (rule, column) weighted sum of a failed pair
-  Array2D<int> gGyo_Err;            //!< (rule, row) 1 where the row rule failed
-  Array2D<double> gGyo_Diff;        //!< (rule, row) weighted sum of a failed pair
-  Array2D<int> gCalc_Err;           //!< (rule, row) calculation-check marks
-  Array2D<double> gCalc_Val;        //!< (rule, row) reference values
-  int gCalc_Col = 0;                //!< column in which calculation marks are shown
-  std::string gAdvice_No;           //!< advice number of the finding on display
-  double gNen_Kansan = 0.0;         //!< annualisation factor of the yield check
+  int gErr_Count = 0;          //!< errors of the area under check
+  int gWarn_Count = 0;         //!< warnings of the area under check
+  int gBumon_Count = 0;        //!< inter-department findings of the workbook
+  Array2D<int> gRetu_Row;      //!< (rule, element) matrix row of the element's row code
+  Array2D<int> gRetu_Col;      //!< (rule, column) 1 where the column rule failed
+  Array2D<double> gRetu_Diff;  //!< (rule, column) weighted sum of a failed pair
+  Array2D<int> gGyo_Err;       //!< (rule, row) 1 where the row rule failed
+  Array2D<double> gGyo_Diff;   //!< (rule, row) weighted sum of a failed pair
+  Array2D<int> gCalc_Err;      //!< (rule, row) calculation-check marks
+  Array2D<double> gCalc_Val;   //!< (rule, row) reference values
+  int gCalc_Col = 0;           //!< column in which calculation marks are shown
+  std::string gAdvice_No;      //!< advice number of the finding on display
+  double gNen_Kansan = 0.0;    //!< annualisation factor of the yield check
 
   // --- answers handed to the waiting driver ---
   std::string gAnswer;       //!< "", "HENKOU", "Syoukyo", "Owari", "Final_End" ("OWARI" from Form6)
@@ -112,13 +112,13 @@ struct RunState {
   // --- inter-table finding record ---
   std::string gQ_Title;
   std::string gQ_Message;
-  std::vector<std::string> gQ_Tables;   //!< sheet identifiers of the tables concerned
-  std::vector<bool> gQ_TableBtn;        //!< per table: button shown
-  int gQ_TableIdx = 0;                  //!< the pressed table button
+  std::vector<std::string> gQ_Tables;  //!< sheet identifiers of the tables concerned
+  std::vector<bool> gQ_TableBtn;       //!< per table: button shown
+  int gQ_TableIdx = 0;                 //!< the pressed table button
   std::array<std::string, 6> gQ_Caption;
   std::array<Variant, 6> gQ_Value;
-  std::array<std::string, 2> gQ_Note;   //!< (0) note, (1) formula
-  std::string gQ_Answer;                //!< "", "Next", "Final_End"
+  std::array<std::string, 2> gQ_Note;  //!< (0) note, (1) formula
+  std::string gQ_Answer;               //!< "", "Next", "Final_End"
 
   // --- data keeping ---
   std::string gHozon_Flag;  //!< "ON" keeps the area at once; "OFF" / ""

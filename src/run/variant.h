@@ -16,10 +16,10 @@ class Variant {
   //! An empty value.
   Variant() = default;
   //! A number.
-  Variant(double v) : v_(v) {}  // NOLINT(google-explicit-constructor)
+  Variant(double v) : v_(v) {}                    // NOLINT(google-explicit-constructor)
   Variant(int v) : v_(static_cast<double>(v)) {}  // NOLINT(google-explicit-constructor)
   //! A text (an empty text is a text, not an empty value).
-  Variant(std::string s) : v_(std::move(s)) {}  // NOLINT(google-explicit-constructor)
+  Variant(std::string s) : v_(std::move(s)) {}    // NOLINT(google-explicit-constructor)
   Variant(const char* s) : v_(std::string(s)) {}  // NOLINT(google-explicit-constructor)
 
   bool IsEmpty() const { return std::holds_alternative<std::monostate>(v_); }

@@ -196,11 +196,14 @@ std::string XlApp::SheetName(int n) const { return impl_->Sheet(n).Name(); }
 Variant XlApp::Value(int sheet, std::string_view address) const {
   const workbook::CellValue v = impl_->Sheet(sheet).Value(impl_->Ref(address));
   switch (v.type) {
-    case workbook::CellType::Empty: return {};
-    case workbook::CellType::Number: return v.number;
+    case workbook::CellType::Empty:
+      return {};
+    case workbook::CellType::Number:
+      return v.number;
     case workbook::CellType::Text:
     case workbook::CellType::Boolean:
-    case workbook::CellType::Error: return v.text;
+    case workbook::CellType::Error:
+      return v.text;
   }
   return {};
 }

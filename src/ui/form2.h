@@ -111,8 +111,8 @@ inline constexpr int kForm2ItemColumnWidth = 2500;
 
 //! What the grid holds: (row, column) texts and the level of every cell.
 struct ErrorGrid {
-  int rows = 0;     //!< gRow_Count + 1 (row 0 the headings)
-  int cols = 0;     //!< gCol_Count + 2 (column 0 the item names, one spare column at the right)
+  int rows = 0;        //!< gRow_Count + 1 (row 0 the headings)
+  int cols = 0;        //!< gCol_Count + 2 (column 0 the item names, one spare column at the right)
   int value_cols = 0;  //!< gCol_Count: the last column that holds values
   std::vector<std::vector<std::string>> text;  //!< text[row][column]
   run::Array2D<int> level;                     //!< (row, column), as Err_Level

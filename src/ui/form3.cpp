@@ -159,7 +159,8 @@ void Form3::ShowRetu(int k) {
     if (!coefficients_.empty()) coefficients_[0] = "1";
     for (std::size_t i = 1; i < rule.p6.size(); ++i) {
       const int d = HexDigit(rule.p6[i]);
-      if (d >= 0 && static_cast<std::size_t>(d) < coefficients_.size()) coefficients_[static_cast<std::size_t>(d)] = "1";
+      if (d >= 0 && static_cast<std::size_t>(d) < coefficients_.size())
+        coefficients_[static_cast<std::size_t>(d)] = "1";
     }
   }
 

@@ -19,8 +19,8 @@ inline constexpr std::string_view kForm6Command1 = "表示の終了";
 
 //! What the results database holds for the view.
 struct CheckedStatusData {
-  std::string institution;                       //!< field 2 of the first USER record
-  std::vector<std::string> fields;               //!< Hyo_Kanri's field names, in table order
+  std::string institution;                         //!< field 2 of the first USER record
+  std::vector<std::string> fields;                 //!< Hyo_Kanri's field names, in table order
   std::vector<std::vector<run::Variant>> records;  //!< Hyo_Kanri's records, as the query returns them
 };
 
@@ -31,12 +31,12 @@ CheckedStatusData ReadCheckedStatus(run::RunState& g);
 
 //! The grid of the view.
 struct StatusGrid {
-  std::string institution;                     //!< Text1
-  int rows = 0;                                //!< 40, or more when the records need more
-  int cols = 0;                                //!< 10, or more when the fields need more
-  std::vector<int> widths;                     //!< per column, in twips
-  std::vector<std::vector<std::string>> text;  //!< text[row][column]; row 0 the field names
-  std::vector<std::string> headings;           //!< the field names shown
+  std::string institution;                        //!< Text1
+  int rows = 0;                                   //!< 40, or more when the records need more
+  int cols = 0;                                   //!< 10, or more when the fields need more
+  std::vector<int> widths;                        //!< per column, in twips
+  std::vector<std::vector<std::string>> text;     //!< text[row][column]; row 0 the field names
+  std::vector<std::string> headings;              //!< the field names shown
   std::vector<std::vector<std::string>> records;  //!< the records shown, as texts
 
   const std::string& Text(int row, int col) const;

@@ -37,15 +37,15 @@ inline constexpr std::size_t kFormQTableButtons = 5;
 
 //! What the view shows of one finding.
 struct InterTableView {
-  std::string title;                          //!< window caption (gQ_Title)
-  std::string message;                        //!< Text1
-  std::array<std::string, 6> captions;        //!< Label2(0..5)
-  std::array<std::string, 6> values;          //!< Label3(0..5), "#,##0.##"
-  std::string note;                           //!< Label4, with its prefix
-  std::string formula;                        //!< Label5, with its prefix
+  std::string title;                                     //!< window caption (gQ_Title)
+  std::string message;                                   //!< Text1
+  std::array<std::string, 6> captions;                   //!< Label2(0..5)
+  std::array<std::string, 6> values;                     //!< Label3(0..5), "#,##0.##"
+  std::string note;                                      //!< Label4, with its prefix
+  std::string formula;                                   //!< Label5, with its prefix
   std::array<bool, kFormQTableButtons> table_buttons{};  //!< Command3(i) visible
-  bool advice = false;                        //!< Command4 visible
-  std::vector<std::string> tables;            //!< gQ_Tables, for the related-information window
+  bool advice = false;                                   //!< Command4 visible
+  std::vector<std::string> tables;                       //!< gQ_Tables, for the related-information window
 };
 
 //! Form load: adds 1 to gBumon_Count for the title "部門間チェック", else to

@@ -15,7 +15,8 @@ namespace tally::ui {
 std::string TipFileNotFound(std::string_view name) {
   const std::string n(name);
   return "ﾌｧｲﾙ " + n + " が見つかりませんでした。 \r\n\r\n「メモ帳」を使用して、1 行に 1 つのﾜﾝﾎﾟｲﾝﾄという形式でﾃｷｽﾄ " +
-         "ﾌｧｲﾙを作成し、" + n + " という名前で保存してください。 その後、そのﾌｧｲﾙをｱﾌﾟﾘｹｰｼｮﾝと同じﾌｫﾙﾀﾞに保存してください。";
+         "ﾌｧｲﾙを作成し、" + n +
+         " という名前で保存してください。 その後、そのﾌｧｲﾙをｱﾌﾟﾘｹｰｼｮﾝと同じﾌｫﾙﾀﾞに保存してください。";
 }
 
 std::vector<std::string> ReadTipLines(const std::filesystem::path& file) {

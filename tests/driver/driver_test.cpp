@@ -298,7 +298,8 @@ TEST_F(DriverTest, DomesticSheetLeftEmptyIsToldBeforeTheTotals) {
   const auto out = Run(file, "");
   const auto messages = out.Kind("message");
   ASSERT_GE(messages.size(), 2u);
-  EXPECT_NE(messages[0].find("国内のシートにデータがありません。\\r国際業務部門、海外部門のない金融機関でも国内のシートに数値を記入してください。"),
+  EXPECT_NE(messages[0].find("国内のシートにデータがありません。\\r国際業務部門、海外部門のない金融機関でも国内のシート"
+                             "に数値を記入してください。"),
             std::string::npos)
       << messages[0];
   EXPECT_NE(messages[0].find(R"("icon":"exclamation")"), std::string::npos);

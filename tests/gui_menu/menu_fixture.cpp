@@ -68,9 +68,9 @@ MenuHome::MenuHome() {
 }
 
 void MenuHome::BuildRules(const RuleProfile& p) {
-  const std::string text = "INSERT INTO user VALUES (1, " + Quoted(p.code) + ", " + Quoted(p.name) +
-                           ", '2001H002', " + Quoted(p.path) + ");\n" + "INSERT INTO Version_Inf VALUES (" +
-                           Quoted(p.edition) + ", " + Quoted(p.suffix) + ");\n";
+  const std::string text = "INSERT INTO user VALUES (1, " + Quoted(p.code) + ", " + Quoted(p.name) + ", '2001H002', " +
+                           Quoted(p.path) + ");\n" + "INSERT INTO Version_Inf VALUES (" + Quoted(p.edition) + ", " +
+                           Quoted(p.suffix) + ");\n";
   std::filesystem::copy_file(CachedRules(text, g.settings.db_password), dir.path() / g.settings.rules_file);
 }
 

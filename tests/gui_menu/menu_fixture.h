@@ -16,11 +16,11 @@ namespace tally::test {
 
 //! The rule database's profile row and edition.
 struct RuleProfile {
-  std::optional<std::string> code = "0123";  //!< KINYU_CD (nullopt: NULL)
+  std::optional<std::string> code = "0123";   //!< KINYU_CD (nullopt: NULL)
   std::string name = "テスト銀行";            //!< KINYU_NAME
-  std::optional<std::string> path;           //!< PATH (nullopt: NULL)
+  std::optional<std::string> path;            //!< PATH (nullopt: NULL)
   std::string edition = "Corvel2002年3月期";  //!< Version_Inf position 0
-  std::string suffix = "03";                 //!< Version_Inf position 1
+  std::string suffix = "03";                  //!< Version_Inf position 1
 };
 
 struct MenuHome {

@@ -110,16 +110,13 @@ class RelatedTest : public QObject {
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QString>("name");
     const QString none = QStringLiteral("関連情報はありません。");
-    QTest::newRow("second slot empty, first table asked") << QStringList{"QTRV001001", ""} << 0 << QStringList{none}
-                                                         << "1.総括表";
-    QTest::newRow("second slot empty, second asked") << QStringList{"QTRV001001", ""} << 1 << QStringList{none}
-                                                     << "";
+    QTest::newRow("second slot empty, first table asked")
+        << QStringList{"QTRV001001", ""} << 0 << QStringList{none} << "1.総括表";
+    QTest::newRow("second slot empty, second asked") << QStringList{"QTRV001001", ""} << 1 << QStringList{none} << "";
     QTest::newRow("only one table") << QStringList{"QTRV001001"} << 0 << QStringList{none} << "1.総括表";
-    QTest::newRow("no table record")
-        << QStringList{"QTRV002001", "QTRV999001"} << 1
-        << QStringList{"該当するレコードがありません。(Cross_FName)", none} << "";
-    QTest::newRow("index beyond the tables") << QStringList{"QTRV002001", "QTRV001001"} << 7 << QStringList{none}
-                                             << "";
+    QTest::newRow("no table record") << QStringList{"QTRV002001", "QTRV999001"} << 1
+                                     << QStringList{"該当するレコードがありません。(Cross_FName)", none} << "";
+    QTest::newRow("index beyond the tables") << QStringList{"QTRV002001", "QTRV001001"} << 7 << QStringList{none} << "";
   }
   void noRelatedInformation() {
     QFETCH(QStringList, tables);
@@ -145,9 +142,12 @@ class RelatedTest : public QObject {
   void viewSaysWhenTheWorkbookCannotBeShown_data() {
     QTest::addColumn<QString>("recorded");
     QTest::addColumn<QString>("says");
-    QTest::newRow("file gone") << "gone.xlsx" << "見つかりません";
-    QTest::newRow("not a workbook") << "notes.xlsx" << "表示できません";
-    QTest::newRow("table never checked") << "" << "まだチェックされていない";
+    QTest::newRow("file gone") << "gone.xlsx"
+                               << "見つかりません";
+    QTest::newRow("not a workbook") << "notes.xlsx"
+                                    << "表示できません";
+    QTest::newRow("table never checked") << ""
+                                         << "まだチェックされていない";
   }
   void viewSaysWhenTheWorkbookCannotBeShown() {
     QFETCH(QString, recorded);
@@ -184,7 +184,7 @@ class RelatedTest : public QObject {
     w->close();
     QVERIFY(!home.g.gXlApp->enableevents);  // while the window unloads
     QTRY_VERIFY(w.isNull());
-    QVERIFY(home.g.gXlApp->enableevents);   // when it ends
+    QVERIFY(home.g.gXlApp->enableevents);  // when it ends
   }
 
   // --- FormR ---
@@ -213,10 +213,14 @@ class RelatedTest : public QObject {
       bool opened;
     };
     const Case cases[] = {
-        {"https://reports.example.jp/kessan/", true}, {"  http://example.org/a?b=1  ", true},
-        {"file:///bin/sh", false},                    {"ftp://example.org/", false},
-        {"mailto:a@example.org", false},              {"/usr/bin/xterm", false},
-        {"https://", false},                          {"", false},
+        {"https://reports.example.jp/kessan/", true},
+        {"  http://example.org/a?b=1  ", true},
+        {"file:///bin/sh", false},
+        {"ftp://example.org/", false},
+        {"mailto:a@example.org", false},
+        {"/usr/bin/xterm", false},
+        {"https://", false},
+        {"", false},
     };
     for (const Case& c : cases) {
       sink.opened.clear();

@@ -169,9 +169,12 @@ class StartupTest : public QObject {
     QTest::addColumn<QString>("edition");
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<bool>("version_error");
-    QTest::newRow("this edition") << "Corvel2002年3月期" << "03" << false;
-    QTest::newRow("another edition") << "Corvel2001年3月期" << "07" << true;
-    QTest::newRow("empty edition") << "" << "03" << true;
+    QTest::newRow("this edition") << "Corvel2002年3月期"
+                                  << "03" << false;
+    QTest::newRow("another edition") << "Corvel2001年3月期"
+                                     << "07" << true;
+    QTest::newRow("empty edition") << ""
+                                   << "03" << true;
   }
   void editionAndVersion() {
     QFETCH(QString, edition);
@@ -207,11 +210,16 @@ class StartupTest : public QObject {
     MenuHome home;
     Form1 menu(home.g);
     const std::pair<QPushButton*, QString> buttons[] = {
-        {menu.Command1, "チェック開始"},           {menu.Command2, "チェック終了"},
-        {menu.Command3, "操作方法"},               {menu.Command4, "チェックの内容説明"},
-        {menu.Command8, "チェック済み情報の表示"}, {menu.Command9, "チェック済み情報の消去"},
-        {menu.Command10, "ホームページに接続"},    {menu.Command5, "メモ帳"},
-        {menu.Command6, "検算電卓"},               {menu.Command7, "普通の電卓"},
+        {menu.Command1, "チェック開始"},
+        {menu.Command2, "チェック終了"},
+        {menu.Command3, "操作方法"},
+        {menu.Command4, "チェックの内容説明"},
+        {menu.Command8, "チェック済み情報の表示"},
+        {menu.Command9, "チェック済み情報の消去"},
+        {menu.Command10, "ホームページに接続"},
+        {menu.Command5, "メモ帳"},
+        {menu.Command6, "検算電卓"},
+        {menu.Command7, "普通の電卓"},
     };
     for (const auto& [button, caption] : buttons) QCOMPARE(button->text(), caption);
   }
@@ -225,7 +233,8 @@ class StartupTest : public QObject {
     Form1 menu(home.g);
     menu.Form_Load();
     QTextDocument* doc = menu.RichTextBox1->document();
-    QVERIFY2(doc->toPlainText().contains(QStringLiteral("決算状況表チェックプログラム")), qPrintable(doc->toPlainText()));
+    QVERIFY2(doc->toPlainText().contains(QStringLiteral("決算状況表チェックプログラム")),
+             qPrintable(doc->toPlainText()));
     QVERIFY(HasBold(*doc));
     QCOMPARE(doc->begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
 
@@ -259,11 +268,18 @@ class StartupTest : public QObject {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("from the profile's folder") << true << "/data/reports/QTRV002001.xlsx" << "QTRV002001.xlsx"
+    QTest::newRow("from the profile's folder") << true << "/data/reports/QTRV002001.xlsx"
+                                               << "QTRV002001.xlsx"
                                                << "/data/reports";
-    QTest::newRow("without a profile folder") << false << "/data/QTRV001001.xls" << "QTRV001001.xls" << "/data";
-    QTest::newRow("a workbook at the root") << true << "/QTRV001001.xlsx" << "QTRV001001.xlsx" << "/";
-    QTest::newRow("a Japanese folder") << true << "/報告/第2表/book.xlsx" << "book.xlsx" << "/報告/第2表";
+    QTest::newRow("without a profile folder") << false << "/data/QTRV001001.xls"
+                                              << "QTRV001001.xls"
+                                              << "/data";
+    QTest::newRow("a workbook at the root") << true << "/QTRV001001.xlsx"
+                                            << "QTRV001001.xlsx"
+                                            << "/";
+    QTest::newRow("a Japanese folder") << true << "/報告/第2表/book.xlsx"
+                                       << "book.xlsx"
+                                       << "/報告/第2表";
   }
   void checkButtonChoosesAWorkbook() {
     QFETCH(bool, has_path);

@@ -58,8 +58,8 @@ class StatusTest : public QObject {
 
     QCOMPARE(w.MSFlexGrid1->rowCount(), 40);
     QCOMPARE(w.MSFlexGrid1->columnCount(), 10);
-    const QStringList headings = {"表の番号", "表名", "チェック結果", "表内", "Warning", "部門間", "チェック日時",
-                                  "ファイル名", "", ""};
+    const QStringList headings = {"表の番号", "表名",         "チェック結果", "表内", "Warning",
+                                  "部門間",   "チェック日時", "ファイル名",   "",     ""};
     for (int c = 0; c < 10; ++c) QCOMPARE(Cell(w, 0, c), headings[c]);
 
     // Rows in table order (as made), not sorted; nulls are empty cells.
@@ -90,8 +90,8 @@ class StatusTest : public QObject {
     for (int c = 0; c < 10; ++c) QVERIFY(w.MSFlexGrid1->columnWidth(c) >= twips[c] * dpi / 1440);
     QCOMPARE(w.MSFlexGrid1->columnWidth(8), 700 * dpi / 1440);  // an empty column keeps its design
     const QFontMetrics metrics(w.MSFlexGrid1->font());
-    for (const auto& [col, text] : {std::pair{0, "QTRV001001"}, std::pair{1, "5.特定取引勘定収支内訳表"},
-                                    std::pair{6, "2002-05-21 09:00:00"}}) {
+    for (const auto& [col, text] :
+         {std::pair{0, "QTRV001001"}, std::pair{1, "5.特定取引勘定収支内訳表"}, std::pair{6, "2002-05-21 09:00:00"}}) {
       QVERIFY2(w.MSFlexGrid1->columnWidth(col) >= metrics.horizontalAdvance(QString::fromUtf8(text)), text);
     }
   }

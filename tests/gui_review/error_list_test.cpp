@@ -36,11 +36,12 @@ struct Started {
 // three value columns C, D, E with the report numbers 4 (growth rate), 5, 7;
 // column rules 1..3 and one row rule with their texts.
 struct Fixture {
-  Fixture() : area({1, 2, 3}, {"1", "4", "5", "7"},
-                   {{run::Variant(1234.0), run::Variant(1234.5), run::Variant(std::string())},
-                    {run::Variant(0.125), run::Variant(-1234.0), run::Variant(7.0)},
-                    {run::Variant(38.0), run::Variant(30.0), run::Variant(5.0)}},
-                   3, 1) {
+  Fixture()
+      : area({1, 2, 3}, {"1", "4", "5", "7"},
+             {{run::Variant(1234.0), run::Variant(1234.5), run::Variant(std::string())},
+              {run::Variant(0.125), run::Variant(-1234.0), run::Variant(7.0)},
+              {run::Variant(38.0), run::Variant(30.0), run::Variant(5.0)}},
+             3, 1) {
     run::RunState& g = area.g;
     g.ui = &ui;
     ui.SetProgramStarter([this](const QString& program, const QStringList& arguments) {
@@ -188,7 +189,8 @@ void ErrorListTest::GridShowsTheAreaWithLevelColoursAndLegend() {
   const QColor level1(128, 255, 255);
   const QColor level2(0, 255, 0);
   QCOMPARE(colours, (QList<QColor>{none, none, none, none, level2, level2, level1, none, none, none, none, none}));
-  QCOMPARE(legend, (QStringList{"Level 1", "Level 2", "Level 3", "Level 4", "Level 5", "エラー確率の分布図", " エラー確率"}));
+  QCOMPARE(legend,
+           (QStringList{"Level 1", "Level 2", "Level 3", "Level 4", "Level 5", "エラー確率の分布図", " エラー確率"}));
   QCOMPARE(squares, (QList<QColor>{QColor(0, 255, 255), QColor(0, 255, 0), QColor(255, 255, 0), QColor(255, 128, 0),
                                    QColor(255, 0, 0)}));
   QCOMPARE(tips, (QStringList{"エラーの部分をダブルクリック", "このボックスに訂正値を入れて、右のボタンを押す",
@@ -202,17 +204,38 @@ void ErrorListTest::CorrectionButtonDecides_data() {
   QTest::addColumn<QString>("answer_box");  // the button pressed in the box the correction raises, "" for none
   QTest::addColumn<QString>("box_text");
   QTest::addColumn<QString>("box_title");
-  QTest::addColumn<QString>("answer");    // gAnswer ("Owari": the window stayed and 次へ進む was pressed)
+  QTest::addColumn<QString>("answer");  // gAnswer ("Owari": the window stayed and 次へ進む was pressed)
   QTest::addColumn<QString>("new_cell");
   QTest::addColumn<QString>("new_value");
-  QTest::newRow("a number") << "-1200" << "" << "" << "" << "HENKOU" << "D11" << "-1200";
-  QTest::newRow("a number with separators") << "12,000" << "" << "" << "" << "HENKOU" << "D11" << "12,000";
-  QTest::newRow("empty box, erase OK") << "" << ui::kMsgBoxOk << "このセルの値 -1,234 を消去します｡" << "データの消去"
-                                       << "Syoukyo" << "D11" << "";
+  QTest::newRow("a number") << "-1200"
+                            << ""
+                            << ""
+                            << ""
+                            << "HENKOU"
+                            << "D11"
+                            << "-1200";
+  QTest::newRow("a number with separators") << "12,000"
+                                            << ""
+                                            << ""
+                                            << ""
+                                            << "HENKOU"
+                                            << "D11"
+                                            << "12,000";
+  QTest::newRow("empty box, erase OK") << "" << ui::kMsgBoxOk << "このセルの値 -1,234 を消去します｡"
+                                       << "データの消去"
+                                       << "Syoukyo"
+                                       << "D11"
+                                       << "";
   QTest::newRow("empty box, erase cancelled") << "" << ui::kMsgBoxCancel << "このセルの値 -1,234 を消去します｡"
-                                              << "データの消去" << "Owari" << "" << "";
-  QTest::newRow("not a number") << "12a" << ui::kMsgBoxOk << "数値が選択されていません。" << "選択してない" << "Owari"
-                                << "" << "12a";
+                                              << "データの消去"
+                                              << "Owari"
+                                              << ""
+                                              << "";
+  QTest::newRow("not a number") << "12a" << ui::kMsgBoxOk << "数値が選択されていません。"
+                                << "選択してない"
+                                << "Owari"
+                                << ""
+                                << "12a";
 }
 
 void ErrorListTest::CorrectionButtonDecides() {
@@ -301,8 +324,8 @@ void ErrorListTest::DetailWalksTheCellsFindingsInOrder() {
               test::Click(w, "Command4");  // the advice tip of the rule
               test::Click(w, "Command1");
             })
-      .Then("the advice tip", [] { return test::Window("frmTip") != nullptr; },
-            [] { test::Window("frmTip")->close(); })
+      .Then(
+          "the advice tip", [] { return test::Window("frmTip") != nullptr; }, [] { test::Window("frmTip")->close(); })
       .Then("column rule 2", showing("(エラー理由） 二"),
             [&] {
               capture();
@@ -318,8 +341,9 @@ void ErrorListTest::DetailWalksTheCellsFindingsInOrder() {
               capture();
               test::Click(test::Window("Form3"), "Command1");
             })
-      .Then("the walk's end", [] { return test::Window("Form3") == nullptr; },
-            [] { test::Click(test::Window("Form2"), "Command4"); });
+      .Then(
+          "the walk's end", [] { return test::Window("Form3") == nullptr; },
+          [] { test::Click(test::Window("Form2"), "Command4"); });
   f.ui.ErrorList(f.area.g);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   QCOMPARE(caption, QStringLiteral("エラー詳細"));
@@ -351,16 +375,21 @@ void ErrorListTest::DetailOfAnotherCellReplacesTheWalk() {
   QString second;
   Robot robot;
   robot.OnWindow("Form2", [](QWidget* w) { DoubleClickCell(w, 3, 1); })
-      .Then("the walk of (3, 1)", [] { return test::Window("Form3") != nullptr; },
-            [] { DoubleClickCell(test::Window("Form2"), 2, 3); })
-      .Then("the walk of (2, 3)",
-            [] { return test::Window("Form3") != nullptr && Form3Line("Label1") == QStringLiteral("(エラー理由）   行"); },
-            [&] {
-              second = Form3Line("Label1");
-              test::Click(test::Window("Form3"), "Command2");  // 表示終了
-            })
-      .Then("the walk's end", [] { return test::Window("Form3") == nullptr; },
-            [] { test::Click(test::Window("Form2"), "Command4"); });
+      .Then(
+          "the walk of (3, 1)", [] { return test::Window("Form3") != nullptr; },
+          [] { DoubleClickCell(test::Window("Form2"), 2, 3); })
+      .Then(
+          "the walk of (2, 3)",
+          [] {
+            return test::Window("Form3") != nullptr && Form3Line("Label1") == QStringLiteral("(エラー理由）   行");
+          },
+          [&] {
+            second = Form3Line("Label1");
+            test::Click(test::Window("Form3"), "Command2");  // 表示終了
+          })
+      .Then(
+          "the walk's end", [] { return test::Window("Form3") == nullptr; },
+          [] { test::Click(test::Window("Form2"), "Command4"); });
   f.ui.ErrorList(f.area.g);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   QCOMPARE(f.area.g.gAnswer, std::string("Owari"));
@@ -372,7 +401,8 @@ void ErrorListTest::ListClosedDuringAWalkEndsBoth() {
   f.FlagCell31();
   Robot robot;
   robot.OnWindow("Form2", [](QWidget* w) { DoubleClickCell(w, 3, 1); })
-      .Then("the walk", [] { return test::Window("Form3") != nullptr; }, [] { test::Window("Form2")->close(); });
+      .Then(
+          "the walk", [] { return test::Window("Form3") != nullptr; }, [] { test::Window("Form2")->close(); });
   f.ui.ErrorList(f.area.g);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   QCOMPARE(f.area.g.gAnswer, std::string("Final_End"));
@@ -387,11 +417,13 @@ void ErrorListTest::ToolButtonsStartTheToolsAndAutoCorrectOnlyTells() {
   int icon = -1;
   QString tips_heading;
   Robot robot;
-  robot.OnWindow("Form2", [](QWidget* w) {
-         test::Click(w, "Command5");
-         test::Click(w, "Command6");
-         test::Click(w, "Command8");
-       })
+  robot
+      .OnWindow("Form2",
+                [](QWidget* w) {
+                  test::Click(w, "Command5");
+                  test::Click(w, "Command6");
+                  test::Click(w, "Command8");
+                })
       .OnMessage([&](QWidget* box) {
         text = test::MessageText(box);
         title = box->windowTitle();
@@ -399,12 +431,13 @@ void ErrorListTest::ToolButtonsStartTheToolsAndAutoCorrectOnlyTells() {
         test::AnswerMessage(ui::kMsgBoxOk);
       })
       .OnWindow("Form2", [](QWidget* w) { test::Click(w, "Command9"); })
-      .Then("the operation tips", [] { return test::Window("frmTip") != nullptr; },
-            [&] {
-              tips_heading = test::LabelText(test::Window("frmTip"), "Label1");
-              test::Window("frmTip")->close();
-              test::Click(test::Window("Form2"), "Command4");
-            });
+      .Then(
+          "the operation tips", [] { return test::Window("frmTip") != nullptr; },
+          [&] {
+            tips_heading = test::LabelText(test::Window("frmTip"), "Label1");
+            test::Window("frmTip")->close();
+            test::Click(test::Window("Form2"), "Command4");
+          });
   f.area.g.gAdvice_No = "5";
   f.ui.ErrorList(f.area.g);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));

@@ -119,7 +119,7 @@ Area::Area(const std::vector<double>& keys, const std::vector<std::string>& numb
     for (int c = 1; c <= g.gCol_Count; ++c) {
       g.gCell_Adr.at(c, r) = std::string(1, static_cast<char>('B' + c)) + std::to_string(9 + r);
       g.gData.at(c, r) = static_cast<std::size_t>(c) <= row.size() ? row[static_cast<std::size_t>(c) - 1]
-                                                                    : run::Variant(std::string());
+                                                                   : run::Variant(std::string());
     }
   }
   g.gRetu_List.assign(numbers.size(), "1");

@@ -25,8 +25,8 @@ void FillFinding(run::RunState& g, const std::string& title) {
   g.gQ_Title = title;
   g.gQ_Message = "表2と表5の経常収益が一致しません。\r確認してください。";
   g.gQ_Caption = {"表2 経常収益", "表5 経常収益", "差額", "", "", ""};
-  g.gQ_Value = {run::Variant(6080.0), run::Variant(6800.5), run::Variant(-720.5), run::Variant(std::string()),
-                run::Variant(std::string()), run::Variant(std::string())};
+  g.gQ_Value = {run::Variant(6080.0),        run::Variant(6800.5),        run::Variant(-720.5),
+                run::Variant(std::string()), run::Variant(std::string()), run::Variant(std::string())};
   g.gQ_Note = {"単位は百万円", "表2－表5＝０"};
   g.gQ_Tables = {"QTRV002001", "QTRV005001"};
   g.gQ_TableBtn = {true, true};
@@ -35,7 +35,8 @@ void FillFinding(run::RunState& g, const std::string& title) {
 
 QStringList Lines(QWidget* w, const char* prefix) {
   QStringList out;
-  for (int i = 0; i < 6; ++i) out << test::LabelText(w, QStringLiteral("%1_%2").arg(prefix).arg(i).toLatin1().constData());
+  for (int i = 0; i < 6; ++i)
+    out << test::LabelText(w, QStringLiteral("%1_%2").arg(prefix).arg(i).toLatin1().constData());
   return out;
 }
 
@@ -78,26 +79,30 @@ void InterTableTest::ViewShowsTheFindingAndClearsItAfterwards() {
   QList<bool> buttons;
   QString tip;
   Robot robot;
-  robot.OnWindow("FormQ", [&](QWidget* w) {
-         seen << w->windowTitle() << test::LabelText(w, "Label1")
-              << test::Child<QPlainTextEdit>(w, "Text1")->toPlainText() << test::LabelText(w, "Label4")
-              << test::LabelText(w, "Label5");
-         captions = Lines(w, "Label2");
-         values = Lines(w, "Label3");
-         for (const char* b : {"Command3_0", "Command3_1", "Command3_2", "Command3_3", "Command3_4", "Command4"}) {
-           buttons << Shown(w, b);
-         }
-         seen << test::Child<QAbstractButton>(w, "Command3_0")->text()
-              << test::Child<QAbstractButton>(w, "Command1")->text()
-              << test::Child<QAbstractButton>(w, "Command2")->text();
-         test::Click(w, "Command4");
-       })
-      .Then("the advice tip", [] { return test::Window("frmTip") != nullptr; },
-            [&] {
-              tip = test::LabelText(test::Window("frmTip"), "lblTipText");
-              test::Window("frmTip")->close();
-              test::Click(test::Window("FormQ"), "Command1");
-            });
+  robot
+      .OnWindow(
+          "FormQ",
+          [&](QWidget* w) {
+            seen << w->windowTitle() << test::LabelText(w, "Label1")
+                 << test::Child<QPlainTextEdit>(w, "Text1")->toPlainText() << test::LabelText(w, "Label4")
+                 << test::LabelText(w, "Label5");
+            captions = Lines(w, "Label2");
+            values = Lines(w, "Label3");
+            for (const char* b : {"Command3_0", "Command3_1", "Command3_2", "Command3_3", "Command3_4", "Command4"}) {
+              buttons << Shown(w, b);
+            }
+            seen << test::Child<QAbstractButton>(w, "Command3_0")->text()
+                 << test::Child<QAbstractButton>(w, "Command1")->text()
+                 << test::Child<QAbstractButton>(w, "Command2")->text();
+            test::Click(w, "Command4");
+          })
+      .Then(
+          "the advice tip", [] { return test::Window("frmTip") != nullptr; },
+          [&] {
+            tip = test::LabelText(test::Window("frmTip"), "lblTipText");
+            test::Window("frmTip")->close();
+            test::Click(test::Window("FormQ"), "Command1");
+          });
   ui.InterTable(g);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   QCOMPARE(seen, (QStringList{"クロスチェック", "Warning", "表2と表5の経常収益が一致しません。\n確認してください。",
@@ -124,10 +129,21 @@ void InterTableTest::AnswersAndCounts_data() {
   QTest::addColumn<QString>("answer");
   QTest::addColumn<int>("warnings");
   QTest::addColumn<int>("bumon");
-  QTest::newRow("continue") << "クロスチェック" << "Command1" << "Next" << "" << 1 << 0;
-  QTest::newRow("end") << "クロスチェック" << "Command2" << "Final_End" << "Final_End" << 1 << 0;
-  QTest::newRow("close box") << "クロスチェック" << "close" << "Final_End" << "Final_End" << 1 << 0;
-  QTest::newRow("inter-department") << ui::Q(ui::kBumonTitle) << "Command1" << "Next" << "" << 0 << 1;
+  QTest::newRow("continue") << "クロスチェック"
+                            << "Command1"
+                            << "Next"
+                            << "" << 1 << 0;
+  QTest::newRow("end") << "クロスチェック"
+                       << "Command2"
+                       << "Final_End"
+                       << "Final_End" << 1 << 0;
+  QTest::newRow("close box") << "クロスチェック"
+                             << "close"
+                             << "Final_End"
+                             << "Final_End" << 1 << 0;
+  QTest::newRow("inter-department") << ui::Q(ui::kBumonTitle) << "Command1"
+                                    << "Next"
+                                    << "" << 0 << 1;
 }
 
 void InterTableTest::AnswersAndCounts() {
@@ -245,15 +261,17 @@ void InterTableTest::PlainStatusListShowsTheTablesUntilItsEndButton() {
     auto* grid = test::Child<QTableWidget>(w, "MSFlexGrid1");
     rows = grid->rowCount();
     seen << w->windowTitle() << test::LabelText(w, "Label1") << test::Child<QLineEdit>(w, "Text1")->text();
-    for (int c = 0; c < 3; ++c) seen << grid->item(0, c)->text() << grid->item(1, c)->text() << grid->item(2, c)->text();
+    for (int c = 0; c < 3; ++c)
+      seen << grid->item(0, c)->text() << grid->item(1, c)->text() << grid->item(2, c)->text();
     test::Click(w, "Command1");
   });
   ui.CheckedStatus(g);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   QCOMPARE(g.gAnswer, std::string("OWARI"));
   QCOMPARE(rows, 40);
-  QCOMPARE(seen, (QStringList{"チェック済み情報の表示", "   現在までのチェック済み状況一覧表", "みなと中央銀行", "表の番号",
-                              "QTRV001001", "QTRV002001", "表名", "損益状況", "表紙", "チェック結果", "Verified", ""}));
+  QCOMPARE(seen,
+           (QStringList{"チェック済み情報の表示", "   現在までのチェック済み状況一覧表", "みなと中央銀行", "表の番号",
+                        "QTRV001001", "QTRV002001", "表名", "損益状況", "表紙", "チェック結果", "Verified", ""}));
   QVERIFY(test::Window("Form6") == nullptr);
   QCOMPARE(ui.Beeps(), 1);
 }

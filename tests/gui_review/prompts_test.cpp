@@ -1,11 +1,12 @@
 // The run's message boxes, prompts, wait notice, save question and tips
 // window, through the desktop front end (QtUi).
-#include <QMessageBox>
+#include "ui/prompts.h"
+
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QtTest>
 
 #include "gui_support.h"
-#include "ui/prompts.h"
 #include "ui/review/message_box.h"
 #include "ui/review/qt_text.h"
 #include "ui/review/qt_ui.h"
@@ -41,16 +42,17 @@ void PromptsTest::MessageBoxShowsTitleIconTextAndAnswers_data() {
   using run::Buttons;
   using run::Icon;
   using run::MsgResult;
-  QTest::newRow("ok, critical") << int(Buttons::Ok) << int(Icon::Critical) << "シート相違" << "MsgBoxOk"
-                                << int(MsgResult::Ok) << "シート相違" << int(QMessageBox::Critical);
-  QTest::newRow("ok, no title, closed") << int(Buttons::Ok) << int(Icon::None) << "" << "close" << int(MsgResult::Ok)
-                                        << "Tallyscope" << int(QMessageBox::NoIcon);
-  QTest::newRow("ok/cancel, ok") << int(Buttons::OkCancel) << int(Icon::Exclamation) << "表1   Area 1" << "MsgBoxOk"
-                                 << int(MsgResult::Ok) << "表1   Area 1" << int(QMessageBox::Warning);
-  QTest::newRow("ok/cancel, cancel") << int(Buttons::OkCancel) << int(Icon::Information) << "t" << "MsgBoxCancel"
-                                     << int(MsgResult::Cancel) << "t" << int(QMessageBox::Information);
-  QTest::newRow("ok/cancel, close box") << int(Buttons::OkCancel) << int(Icon::Critical) << "t" << "close"
-                                        << int(MsgResult::Cancel) << "t" << int(QMessageBox::Critical);
+  QTest::newRow("ok, critical") << int(Buttons::Ok) << int(Icon::Critical) << "シート相違"
+                                << "MsgBoxOk" << int(MsgResult::Ok) << "シート相違" << int(QMessageBox::Critical);
+  QTest::newRow("ok, no title, closed") << int(Buttons::Ok) << int(Icon::None) << ""
+                                        << "close" << int(MsgResult::Ok) << "Tallyscope" << int(QMessageBox::NoIcon);
+  QTest::newRow("ok/cancel, ok") << int(Buttons::OkCancel) << int(Icon::Exclamation) << "表1   Area 1"
+                                 << "MsgBoxOk" << int(MsgResult::Ok) << "表1   Area 1" << int(QMessageBox::Warning);
+  QTest::newRow("ok/cancel, cancel") << int(Buttons::OkCancel) << int(Icon::Information) << "t"
+                                     << "MsgBoxCancel" << int(MsgResult::Cancel) << "t"
+                                     << int(QMessageBox::Information);
+  QTest::newRow("ok/cancel, close box") << int(Buttons::OkCancel) << int(Icon::Critical) << "t"
+                                        << "close" << int(MsgResult::Cancel) << "t" << int(QMessageBox::Critical);
 }
 
 void PromptsTest::MessageBoxShowsTitleIconTextAndAnswers() {
@@ -93,9 +95,12 @@ void PromptsTest::MessageBoxShowsTitleIconTextAndAnswers() {
 void PromptsTest::Form7AnswersWithItsButtonsAndClosesAsOnlyThisOne_data() {
   QTest::addColumn<QString>("press");
   QTest::addColumn<QString>("answer");
-  QTest::newRow("すべてチェックする") << "Command1" << "1";
-  QTest::newRow("一枚だけチェックする") << "Command2" << "0";
-  QTest::newRow("close box") << "close" << "0";
+  QTest::newRow("すべてチェックする") << "Command1"
+                                      << "1";
+  QTest::newRow("一枚だけチェックする") << "Command2"
+                                        << "0";
+  QTest::newRow("close box") << "close"
+                             << "0";
 }
 
 void PromptsTest::Form7AnswersWithItsButtonsAndClosesAsOnlyThisOne() {
@@ -126,10 +131,14 @@ void PromptsTest::Form7AnswersWithItsButtonsAndClosesAsOnlyThisOne() {
 void PromptsTest::Form8AnswersWithItsButtonsAndClosesAsEnd_data() {
   QTest::addColumn<QString>("press");
   QTest::addColumn<QString>("answer");
-  QTest::newRow("チェックする") << "Command1" << "ON";
-  QTest::newRow("チェックしない") << "Command2" << "OFF";
-  QTest::newRow("終了") << "Command3" << "END";
-  QTest::newRow("close box") << "close" << "END";
+  QTest::newRow("チェックする") << "Command1"
+                                << "ON";
+  QTest::newRow("チェックしない") << "Command2"
+                                  << "OFF";
+  QTest::newRow("終了") << "Command3"
+                        << "END";
+  QTest::newRow("close box") << "close"
+                             << "END";
 }
 
 void PromptsTest::Form8AnswersWithItsButtonsAndClosesAsEnd() {

@@ -7,6 +7,8 @@
 // the windows showed, a cancelled dialog writes nothing, a path that cannot
 // be written shows the reason. The real save dialog is driven once on its
 // own.
+#include "ui/review/report_save.h"
+
 #include <QFileDialog>
 #include <QTableWidget>
 #include <QtTest>
@@ -22,7 +24,6 @@
 #include "ui/report.h"
 #include "ui/review/message_box.h"
 #include "ui/review/qt_ui.h"
-#include "ui/review/report_save.h"
 
 using namespace tally;
 using test::Robot;
@@ -110,19 +111,23 @@ void ReportSaveTest::initTestCase() {
 
   Robot robot;
   robot.OnWindow("Form7", [](QWidget* w) { test::Click(w, "Command2"); })
-      .Then("the error question", [] { return MessageTitled("表紙   Area 1"); },
-            [] { test::AnswerMessage(ui::kMsgBoxOk); })
+      .Then(
+          "the error question", [] { return MessageTitled("表紙   Area 1"); },
+          [] { test::AnswerMessage(ui::kMsgBoxOk); })
       .OnWindow("Form2", [](QWidget* w) { DoubleClickCell(w, 1, 1); })
-      .Then("the detail of D18", [] { return test::Window("Form3") != nullptr; },
-            [this] {
-              QWidget* w = test::Window("Form3");
-              shown_reason_ = test::LabelText(w, "Label1");
-              test::Click(w, "Command2");
-            })
-      .Then("the list after the walk", [] { return test::Window("Form3") == nullptr; },
-            [] { test::Click(test::Window("Form2"), "Command4"); })  // on, uncorrected
-      .Then("the totals", [] { return MessageTitled("全シートのエラー、警告トータル"); },
-            [] { test::AnswerMessage(ui::kMsgBoxOk); })
+      .Then(
+          "the detail of D18", [] { return test::Window("Form3") != nullptr; },
+          [this] {
+            QWidget* w = test::Window("Form3");
+            shown_reason_ = test::LabelText(w, "Label1");
+            test::Click(w, "Command2");
+          })
+      .Then(
+          "the list after the walk", [] { return test::Window("Form3") == nullptr; },
+          [] { test::Click(test::Window("Form2"), "Command4"); })  // on, uncorrected
+      .Then(
+          "the totals", [] { return MessageTitled("全シートのエラー、警告トータル"); },
+          [] { test::AnswerMessage(ui::kMsgBoxOk); })
       .OnWindow("Form6", [](QWidget* w) { test::Click(w, "Command1"); })
       .OnMessage([](QWidget*) { test::AnswerMessage(ui::kMsgBoxNo); });  // the save question
 

@@ -66,20 +66,19 @@ void RunTest::TypicalRequestIsCorrectedInTheWindowsAndVerified() {
   g.gFile_Name = "QTRV002001.xlsx";
 
   ui::WorkbookWindow& book = ui.Workbook();
-  const auto d18 = [&book] {
-    return book.Model()->data(book.Model()->index(17, 3), Qt::DisplayRole).toString();
-  };
+  const auto d18 = [&book] { return book.Model()->data(book.Model()->index(17, 3), Qt::DisplayRole).toString(); };
   QString question, shown_before, detail_reason, detail_reference, shown_after, status_row, totals;
   QStringList headings, row1;
   QList<int> coloured;  // per value cell of the first two rows: 1 when coloured
   Robot robot;
   robot.OnWindow("Form7", [](QWidget* w) { test::Click(w, "Command2"); })
-      .Then("the error question", [] { return MessageTitled("表紙   Area 1"); },
-            [&] {
-              question = test::MessageText(test::MessageBox());
-              shown_before = book.isVisible() ? d18() : QStringLiteral("(workbook window hidden)");
-              test::AnswerMessage(ui::kMsgBoxOk);
-            })
+      .Then(
+          "the error question", [] { return MessageTitled("表紙   Area 1"); },
+          [&] {
+            question = test::MessageText(test::MessageBox());
+            shown_before = book.isVisible() ? d18() : QStringLiteral("(workbook window hidden)");
+            test::AnswerMessage(ui::kMsgBoxOk);
+          })
       .OnWindow("Form2",
                 [&](QWidget* w) {
                   QTableWidget* grid = Grid(w);
@@ -90,26 +89,29 @@ void RunTest::TypicalRequestIsCorrectedInTheWindowsAndVerified() {
                   }
                   DoubleClickCell(w, 1, 1);
                 })
-      .Then("the detail of D18", [] { return test::Window("Form3") != nullptr; },
-            [&] {
-              QWidget* w = test::Window("Form3");
-              detail_reason = test::LabelText(w, "Label1");
-              detail_reference = test::LabelText(w, "Label5");
-              test::Click(w, "Command2");
-            })
-      .Then("the list after the walk", [] { return test::Window("Form3") == nullptr; },
-            [] {
-              QWidget* w = test::Window("Form2");
-              test::Child<QLineEdit>(w, "Text1")->setText(QStringLiteral("6080"));
-              test::Click(w, "Command1");
-            })
-      .Then("the totals", [] { return MessageTitled("エラー状況"); },
-            [&] {
-              totals = test::MessageText(test::MessageBox());
-              book.Tabs()->setCurrentIndex(0);  // the cover, where the correction went
-              shown_after = d18();
-              test::AnswerMessage(ui::kMsgBoxOk);
-            })
+      .Then(
+          "the detail of D18", [] { return test::Window("Form3") != nullptr; },
+          [&] {
+            QWidget* w = test::Window("Form3");
+            detail_reason = test::LabelText(w, "Label1");
+            detail_reference = test::LabelText(w, "Label5");
+            test::Click(w, "Command2");
+          })
+      .Then(
+          "the list after the walk", [] { return test::Window("Form3") == nullptr; },
+          [] {
+            QWidget* w = test::Window("Form2");
+            test::Child<QLineEdit>(w, "Text1")->setText(QStringLiteral("6080"));
+            test::Click(w, "Command1");
+          })
+      .Then(
+          "the totals", [] { return MessageTitled("エラー状況"); },
+          [&] {
+            totals = test::MessageText(test::MessageBox());
+            book.Tabs()->setCurrentIndex(0);  // the cover, where the correction went
+            shown_after = d18();
+            test::AnswerMessage(ui::kMsgBoxOk);
+          })
       .OnWindow("Form6",
                 [&](QWidget* w) {
                   auto* grid = test::Child<QTableWidget>(w, "MSFlexGrid1");
@@ -123,7 +125,9 @@ void RunTest::TypicalRequestIsCorrectedInTheWindowsAndVerified() {
   const run::RunSummary summary = run::Check_Main(g);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
 
-  QCOMPARE(question, QStringLiteral("このシート内のエラー数：　1 回\n\nエラーを表示・訂正する場合は「ＯＫ」、チェックを終了する場合は「キャンセル」"));
+  QCOMPARE(question,
+           QStringLiteral("このシート内のエラー数：　1 "
+                          "回\n\nエラーを表示・訂正する場合は「ＯＫ」、チェックを終了する場合は「キャンセル」"));
   QCOMPARE(shown_before, QStringLiteral("6800"));  // as the cell shows it (General)
   QCOMPARE(headings, (QStringList{"当期", "前期", "増減額", "増減率"}));
   QCOMPARE(row1, (QStringList{"6,800", "6,111", "-31", "-0.5"}));
@@ -139,10 +143,10 @@ void RunTest::TypicalRequestIsCorrectedInTheWindowsAndVerified() {
   QCOMPARE(summary.workbooks[0].result, run::WorkbookResult::Verified);
   // The saved workbook, read back by openpyxl (Debian's interpreter has it).
   std::string out;
-  const int status = test::RunCommand(
-      "/usr/bin/python3 -c \"import openpyxl; ws = openpyxl.load_workbook('" + (dir / "books" / "QTRV002001.xlsx").string() +
-          "').worksheets[0]; print(ws['D18'].value, ws['A15'].value)\"",
-      &out);
+  const int status = test::RunCommand("/usr/bin/python3 -c \"import openpyxl; ws = openpyxl.load_workbook('" +
+                                          (dir / "books" / "QTRV002001.xlsx").string() +
+                                          "').worksheets[0]; print(ws['D18'].value, ws['A15'].value)\"",
+                                      &out);
   QCOMPARE(status, 0);
   QCOMPARE(QString::fromStdString(out), QStringLiteral("6080 Verified001\n"));
 }

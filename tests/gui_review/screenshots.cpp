@@ -57,13 +57,14 @@ bool Shoot(QWidget& w, const QDir& dir, const char* name) {
 // The cover of table 2 as the sample has it, with the transposed figure in
 // row 1 and, to show the legend's range, more findings on rows 2 and 3.
 struct Cover {
-  Cover() : area({1, 2, 3, 4, 5}, {"1", "5", "6", "3", "4"},
-                 {{6800.0, 6111.0, -31.0, -0.5},
-                  {5840.0, 5839.0, 1.0, 0.01},
-                  {4960.0, 5031.0, -71.0, -1.41},
-                  {3620.0, 3730.0, -110.0, -2.94},
-                  {1110.0, 1060.0, 50.0, 4.71}},
-                 2, 2) {
+  Cover()
+      : area({1, 2, 3, 4, 5}, {"1", "5", "6", "3", "4"},
+             {{6800.0, 6111.0, -31.0, -0.5},
+              {5840.0, 5839.0, 1.0, 0.01},
+              {4960.0, 5031.0, -71.0, -1.41},
+              {3620.0, 3730.0, -110.0, -2.94},
+              {1110.0, 1060.0, 50.0, 4.71}},
+             2, 2) {
     run::RunState& g = area.g;
     auto book = workbook::Workbook::Create();
     workbook::Sheet& sheet = book->AddSheet("表紙");
@@ -72,10 +73,12 @@ struct Cover {
     g.gXlApp = run::XlApp::Adopt(std::move(book), area.home / "QTRV002001.xlsx", nullptr);
     g.gKoumoku_Retu = "A,";
     db::RuleTables t;
-    t.gyo_chk = {db::RuleRow{1.0, g.gHyo_ID, 1.0, 1.0, "5,6,3,", "1,-1,-1,", "D", "4", "", "当期と前期の差が増減額と一致しません。",
-                             "増減額は当期から前期を差し引いた額です。", "当期－前期－増減額＝０"},
+    t.gyo_chk = {db::RuleRow{1.0, g.gHyo_ID, 1.0, 1.0, "5,6,3,", "1,-1,-1,", "D", "4", "",
+                             "当期と前期の差が増減額と一致しません。", "増減額は当期から前期を差し引いた額です。",
+                             "当期－前期－増減額＝０"},
                  db::RuleRow{2.0, g.gHyo_ID, 1.0, 1.0, "5,6,3,", "1,-1,-1,", "D", "", "", "二", "", "式"}};
-    t.retu_chk = {db::RuleRow{1.0, g.gHyo_ID, 1.0, 1.0, "A", "2,3,", "1,-1,", "D", "G", "", "内訳の不一致", "", "業務収益－資金運用収益"},
+    t.retu_chk = {db::RuleRow{1.0, g.gHyo_ID, 1.0, 1.0, "A", "2,3,", "1,-1,", "D", "G", "", "内訳の不一致", "",
+                              "業務収益－資金運用収益"},
                   db::RuleRow{2.0, g.gHyo_ID, 1.0, 1.0, "A", "3,4,", "1,-1,", "D", "G", "", "三", "", "式"}};
     t.retu_mei = {{5.0, "当期"}, {6.0, "前期"}, {3.0, "増減額"}, {4.0, "増減率"}};
     db::UseRuleTables(g, std::move(t));

@@ -1,5 +1,7 @@
 // The tools beside the program: the check calculator's terms and total, the
 // memo pad's file, and the choice of the ordinary calculator.
+#include "ui/review/tools.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -12,7 +14,6 @@
 #include "app/tools/check_calculator.h"
 #include "app/tools/memo_pad.h"
 #include "gui_support.h"
-#include "ui/review/tools.h"
 
 using namespace tally;
 using test::Robot;
@@ -143,11 +144,13 @@ void ToolsTest::MemoPadThatCannotSaveStaysOpen() {
   pad.Editor()->insertPlainText(QStringLiteral("メモ"));
   QString told;
   Robot robot;
-  robot.Then("the failure message", [] { return QApplication::activeModalWidget() != nullptr; }, [&] {
-    QWidget* box = QApplication::activeModalWidget();
-    told = test::MessageText(box);
-    box->close();
-  });
+  robot.Then(
+      "the failure message", [] { return QApplication::activeModalWidget() != nullptr; },
+      [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        told = test::MessageText(box);
+        box->close();
+      });
   QVERIFY(!pad.close());
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   QVERIFY(pad.isVisible());

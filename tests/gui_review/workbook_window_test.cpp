@@ -1,6 +1,8 @@
 // The workbook window: a workbook written by libxlsxwriter, shown while the
 // run holds it, following the run's selection and changes, and edited by the
 // user through the facade.
+#include "ui/review/workbook_window.h"
+
 #include <QHeaderView>
 #include <QTabBar>
 #include <QTableView>
@@ -9,10 +11,9 @@
 #include "gui_support.h"
 #include "run/xl_app.h"
 #include "support/xlsx_fixture.h"
-#include "workbook/cell_ref.h"
 #include "ui/review/message_box.h"
 #include "ui/review/qt_ui.h"
-#include "ui/review/workbook_window.h"
+#include "workbook/cell_ref.h"
 
 using namespace tally;
 using test::Robot;
@@ -116,10 +117,14 @@ void WorkbookWindowTest::UserEditsGoThroughTheFacade_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<bool>("accepted");
   QTest::addColumn<QString>("shown");
-  QTest::newRow("a number into an input cell") << 1 << "D12" << "1,500" << true << "1,500";
-  QTest::newRow("an empty text empties the cell") << 1 << "D10" << "" << true << "";
-  QTest::newRow("a locked cell of a protected sheet") << 1 << "E4" << "他行" << false << "みなと中央銀行";
-  QTest::newRow("a text on an unprotected sheet") << 2 << "C3" << "メモ" << true << "メモ";
+  QTest::newRow("a number into an input cell") << 1 << "D12"
+                                               << "1,500" << true << "1,500";
+  QTest::newRow("an empty text empties the cell") << 1 << "D10"
+                                                  << "" << true << "";
+  QTest::newRow("a locked cell of a protected sheet") << 1 << "E4"
+                                                      << "他行" << false << "みなと中央銀行";
+  QTest::newRow("a text on an unprotected sheet") << 2 << "C3"
+                                                  << "メモ" << true << "メモ";
 }
 
 void WorkbookWindowTest::UserEditsGoThroughTheFacade() {

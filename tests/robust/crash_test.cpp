@@ -166,8 +166,8 @@ class Crash : public testing::Test {
           state += "a";
         } else {
           state += "?";
-          ADD_FAILURE() << files[i] << " is neither as before nor as after, killed at " << k << " of " << total
-                        << ":\n" << view.dump;
+          ADD_FAILURE() << files[i] << " is neither as before nor as after, killed at " << k << " of " << total << ":\n"
+                        << view.dump;
         }
       }
       EXPECT_NE(std::find(allowed.begin(), allowed.end(), state), allowed.end())
@@ -190,8 +190,8 @@ TEST_F(Crash, KeepingKilledAnywhereLeavesTheOldTableOrTheNew) {
 TEST_F(Crash, RecordingKilledAnywhereLeavesTheOldResultOrTheNew) {
   // The results database is written first, then the rule database's
   // profile: a kill between them leaves the first new and the second old.
-  const auto seen = KillThroughout([this] { Record("new.xlsx"); }, {home.ResultsFile(), home.RulesFile()},
-                                   {"bb", "ab", "aa"});
+  const auto seen =
+      KillThroughout([this] { Record("new.xlsx"); }, {home.ResultsFile(), home.RulesFile()}, {"bb", "ab", "aa"});
   EXPECT_GT(seen.count("bb"), 0u);
   EXPECT_GT(seen.count("ab"), 0u) << "no kill fell between the two commits";
   EXPECT_GT(seen.count("aa"), 0u) << "no kill fell after the last commit";
@@ -234,7 +234,8 @@ TEST_F(Crash, SaveKilledAnywhereLeavesTheOldFileOrTheNew) {
       ready.Write(1);
       const auto start = std::chrono::steady_clock::now();
       xl->Save();
-      took.Write(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+      took.Write(
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
       return 0;
     });
   };

@@ -41,9 +41,14 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"xlsx", FuzzReplayXlsx},   {"xlsx_parts", FuzzReplayXlsxParts}, {"number_format", FuzzReplayNumberFormat},
-    {"kanma", FuzzReplayKanma}, {"rules", FuzzReplayRules},          {"tips", FuzzReplayTips},
-    {"rtf", FuzzReplayRtf},     {"xls", FuzzReplayXls},
+    {"xlsx", FuzzReplayXlsx},
+    {"xlsx_parts", FuzzReplayXlsxParts},
+    {"number_format", FuzzReplayNumberFormat},
+    {"kanma", FuzzReplayKanma},
+    {"rules", FuzzReplayRules},
+    {"tips", FuzzReplayTips},
+    {"rtf", FuzzReplayRtf},
+    {"xls", FuzzReplayXls},
 };
 
 void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
@@ -51,7 +56,7 @@ void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 std::vector<fs::path> Inputs(const std::string& target) {
   std::vector<fs::path> files;
   for (const fs::path& dir : {fs::path(TALLYSCOPE_SOURCE_DIR) / "fuzz/corpus" / target,
-                             fs::path(TALLYSCOPE_TEST_DATA) / "robust/fuzz" / target}) {
+                              fs::path(TALLYSCOPE_TEST_DATA) / "robust/fuzz" / target}) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) {
       if (e.is_regular_file()) files.push_back(e.path());

@@ -223,7 +223,7 @@ std::vector<Case> Cases() {
                      std::vector<ZipEntry> entries;
                      for (const auto& [name, data] : Unzip(ReportBytes())) {
                        entries.push_back(name == "xl/worksheets/sheet1.xml" ? SpaceBomb(name, 200u << 20, 200u << 20)
-                                                                             : Deflated(name, data));
+                                                                            : Deflated(name, data));
                      }
                      return WriteBytes(h, "report.xlsx", BuildZip(entries));
                    },
@@ -233,7 +233,7 @@ std::vector<Case> Cases() {
                      std::vector<ZipEntry> entries;
                      for (const auto& [name, data] : Unzip(ReportBytes())) {
                        entries.push_back(name == "xl/worksheets/sheet1.xml" ? SpaceBomb(name, 200u << 20, 4096)
-                                                                             : Deflated(name, data));
+                                                                            : Deflated(name, data));
                      }
                      return WriteBytes(h, "report.xlsx", BuildZip(entries));
                    },
@@ -242,7 +242,8 @@ std::vector<Case> Cases() {
                    [](const Home& h) {
                      return WriteBytes(h, "report.xlsx", Inserted("xl/sharedStrings.xml", "</si>", Deep(200000)));
                    },
-                   {kClean}, WorkbookResult::Verified});
+                   {kClean},
+                   WorkbookResult::Verified});
   cases.push_back({"XML nested 200,000 deep in a cell's own text",
                    [](const Home& h) {
                      return WriteBytes(h, "report.xlsx",
@@ -250,12 +251,14 @@ std::vector<Case> Cases() {
                                                 "<row r=\"60\"><c r=\"A60\" t=\"inlineStr\"><is><t>x</t>" +
                                                     Deep(200000) + "</is></c></row>"));
                    },
-                   {kClean}, WorkbookResult::Verified});
+                   {kClean},
+                   WorkbookResult::Verified});
   cases.push_back({"XML nested 200,000 deep in the workbook part",
                    [](const Home& h) {
                      return WriteBytes(h, "report.xlsx", Inserted("xl/workbook.xml", "</workbook>", Deep(200000)));
                    },
-                   {kClean}, WorkbookResult::Verified});
+                   {kClean},
+                   WorkbookResult::Verified});
   cases.push_back({"a sheet claiming a million rows",
                    [](const Home& h) {
                      std::string zip = ReportBytes();
@@ -266,7 +269,8 @@ std::vector<Case> Cases() {
                                 "<row r=\"1048576\" spans=\"1:16384\"><c r=\"XFD1048576\"><v>1</v></c></row>");
                      return WriteBytes(h, "report.xlsx", ReplacePart(zip, "xl/worksheets/sheet1.xml", xml));
                    },
-                   {kClean}, WorkbookResult::Verified});
+                   {kClean},
+                   WorkbookResult::Verified});
   cases.push_back({"a shared-string index past the table",
                    [](const Home& h) {
                      return WriteBytes(h, "report.xlsx",
@@ -276,7 +280,8 @@ std::vector<Case> Cases() {
                    with({"refers to shared string"}), WorkbookResult::NotReport});
   cases.push_back({"a workbook with no sheets",
                    [](const Home& h) {
-                     return WriteBytes(h, "report.xlsx", Replaced("xl/workbook.xml", "<sheets>.*</sheets>", "<sheets/>"));
+                     return WriteBytes(h, "report.xlsx",
+                                       Replaced("xl/workbook.xml", "<sheets>.*</sheets>", "<sheets/>"));
                    },
                    with({"has no sheets"}), WorkbookResult::NotReport});
 
@@ -298,7 +303,8 @@ std::vector<Case> Cases() {
                        TableListIntact(h);
                        // Nothing was made beside the home folder or in it.
                        std::vector<std::string> names;
-                       for (const auto& e : fs::directory_iterator(h.Dir())) names.push_back(e.path().filename().string());
+                       for (const auto& e : fs::directory_iterator(h.Dir()))
+                         names.push_back(e.path().filename().string());
                        std::sort(names.begin(), names.end());
                        EXPECT_EQ(names, (std::vector<std::string>{"UWYI555134.mdb", "VuzivarI.mdb", "books"}));
                      }});
@@ -315,7 +321,8 @@ std::vector<Case> Cases() {
                      };
                      return WriteReport(h, r);
                    },
-                   {kClean}, WorkbookResult::Verified,
+                   {kClean},
+                   WorkbookResult::Verified,
                    [](const Home& h, const Outcome&) {
                      TableListIntact(h, {"QTRV008000"});
                      EXPECT_EQ(Recorded(h, "QTRV008000"), "Verified");
@@ -334,7 +341,8 @@ std::vector<Case> Cases() {
                      std::erase(name, ' ');
                      EXPECT_EQ(db::Get_Hozon_Value(g, "QTRV008000", 1, 1, "3", 0, name), run::Variant("75000000"));
                      db::Database d(h.ResultsFile(), kPassword);
-                     EXPECT_EQ(d.Query("SELECT KINYU_NAME FROM USER").Field(0), run::Variant("銀行'); DROP TABLE USER; --"));
+                     EXPECT_EQ(d.Query("SELECT KINYU_NAME FROM USER").Field(0),
+                               run::Variant("銀行'); DROP TABLE USER; --"));
                    }});
 
   // --- the rule database ---
@@ -344,18 +352,21 @@ std::vector<Case> Cases() {
   };
   cases.push_back({"a rule list without its trailing comma",
                    [](const Home& h) {
-                     RebuildRules(h, [](std::string t) {
-                       return std::regex_replace(t, std::regex("'B,D,E,F,'"), "'B,D,E,F'");
-                     });
+                     RebuildRules(
+                         h, [](std::string t) { return std::regex_replace(t, std::regex("'B,D,E,F,'"), "'B,D,E,F'"); });
                      return WriteReport(h, Report{});
                    },
-                   {"カンマがありません。VuzivarIのデータベースを確認してください"}, std::nullopt, nothing_recorded});
+                   {"カンマがありません。VuzivarIのデータベースを確認してください"},
+                   std::nullopt,
+                   nothing_recorded});
   cases.push_back({"a rule database with another password",
                    [](const Home& h) {
-                     RebuildRules(h, [](std::string t) { return t; }, "another-key");
+                     RebuildRules(
+                         h, [](std::string t) { return t; }, "another-key");
                      return WriteReport(h, Report{});
                    },
-                   {"Load_Area を実行できませんでした。", "the database password is wrong"}, WorkbookResult::Stopped,
+                   {"Load_Area を実行できませんでした。", "the database password is wrong"},
+                   WorkbookResult::Stopped,
                    nothing_recorded});
   cases.push_back({"a truncated rule database",
                    [](const Home& h) {
@@ -363,13 +374,17 @@ std::vector<Case> Cases() {
                      test::WriteFile(h.RulesFile(), bytes.substr(0, bytes.size() / 2));
                      return WriteReport(h, Report{});
                    },
-                   {"Load_Area を実行できませんでした。", "VuzivarI.mdb"}, WorkbookResult::Stopped, nothing_recorded});
+                   {"Load_Area を実行できませんでした。", "VuzivarI.mdb"},
+                   WorkbookResult::Stopped,
+                   nothing_recorded});
   cases.push_back({"a rule database of another schema",
                    [](const Home& h) {
                      fs::copy_file(h.ResultsFile(), h.RulesFile(), fs::copy_options::overwrite_existing);
                      return WriteReport(h, Report{});
                    },
-                   {"Load_Area を実行できませんでした。", "VuzivarI.mdb"}, WorkbookResult::Stopped, nothing_recorded});
+                   {"Load_Area を実行できませんでした。", "VuzivarI.mdb"},
+                   WorkbookResult::Stopped,
+                   nothing_recorded});
 
   // --- a home folder the program cannot write (the run is confined) ---
   const auto unrecorded = [](const Home& h, const Outcome& out) {
@@ -377,16 +392,21 @@ std::vector<Case> Cases() {
     EXPECT_EQ(Recorded(h, "QTRV008000"), "");
     EXPECT_TRUE(out.Has("\"kind\":\"save\"")) << "the stamped workbook is still offered for saving";
   };
-  cases.push_back({"a read-only home folder",
-                   [](const Home& h) { return WriteReport(h, Report{}); },
-                   {kClean, "Hozon_All を実行できませんでした。", "チェック結果を結果データベースに記録できませんでした。",
-                    "UWYI555134.mdb\\\" cannot be written (it is read-only)."},
-                   WorkbookResult::Verified, unrecorded, Confinement::ReadOnly});
+  cases.push_back(
+      {"a read-only home folder",
+       [](const Home& h) { return WriteReport(h, Report{}); },
+       {kClean, "Hozon_All を実行できませんでした。", "チェック結果を結果データベースに記録できませんでした。",
+        "UWYI555134.mdb\\\" cannot be written (it is read-only)."},
+       WorkbookResult::Verified,
+       unrecorded,
+       Confinement::ReadOnly});
   cases.push_back({"a home folder that takes no new file",
                    [](const Home& h) { return WriteReport(h, Report{}); },
-                   {kClean, "Hozon_All を実行できませんでした。\\r", "チェック結果を結果データベースに記録できませんでした。\\r",
-                    "UWYI555134.mdb\\\""},
-                   WorkbookResult::Verified, unrecorded, Confinement::NoNewFile});
+                   {kClean, "Hozon_All を実行できませんでした。\\r",
+                    "チェック結果を結果データベースに記録できませんでした。\\r", "UWYI555134.mdb\\\""},
+                   WorkbookResult::Verified,
+                   unrecorded,
+                   Confinement::NoNewFile});
   return cases;
 }
 

@@ -200,7 +200,8 @@ ZipEntry Deflated(const std::string& name, const std::string& data) {
   ZipEntry e;
   e.name = name;
   e.raw = RawDeflate(data, Z_FINISH);
-  e.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  e.crc =
+      static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
   e.size = data.size();
   return e;
 }

@@ -122,7 +122,7 @@ struct ZipEntry {
   std::string raw;
   std::uint16_t method = 8;  //!< 0 stored, 8 deflated
   std::uint32_t crc = 0;
-  std::uint64_t size = 0;    //!< the uncompressed size the headers declare
+  std::uint64_t size = 0;  //!< the uncompressed size the headers declare
 };
 //! The entries of a zip package, inflated (libzip). Throws std::runtime_error.
 std::vector<std::pair<std::string, std::string>> Unzip(const std::string& zip);

@@ -57,7 +57,8 @@ class TwoRuns : public testing::Test {
       });
       const Outcome out = RunCheck(home, home.Books() / "t8.xlsx");
       if (!held) return 11;
-      if (out.summary.workbooks.size() != 1 || out.summary.workbooks[0].result != run::WorkbookResult::Verified) return 12;
+      if (out.summary.workbooks.size() != 1 || out.summary.workbooks[0].result != run::WorkbookResult::Verified)
+        return 12;
       if (out.Has("データベース") || out.Has("busy")) return 13;
       return 0;
     });

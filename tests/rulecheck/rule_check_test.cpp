@@ -58,8 +58,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
     // AREA
-    {"area_shadowed",
-     "INSERT INTO AREA VALUES (9, 'QTRV001001', 2, 1, 'B,D,', '005009', '0,1,', '0,1,', 'C,', '');",
+    {"area_shadowed", "INSERT INTO AREA VALUES (9, 'QTRV001001', 2, 1, 'B,D,', '005009', '0,1,', '0,1,', 'C,', '');",
      "AREA ID 9 (QTRV001001 Sheet_No 2 Area_No 1) Hyo_ID/Sheet_No/Area_No: 同じエリアを先に ID 1 "
      "が定義しているため、この行は使われません（先の行が優先）。 / Shadowed: ID 1 defines the same area first, so "
      "this record is never used."},

@@ -9,7 +9,8 @@ namespace {
 
 TEST(ListWorkbooks, SortedByNameAnyExtensionCase) {
   test::TempDir dir;
-  for (const char* name : {"b.xlsx", "A.XLS", "c.Xlsx", "notes.txt", "a.xls", "d.xlsm"}) test::WriteFile(dir / name, "x");
+  for (const char* name : {"b.xlsx", "A.XLS", "c.Xlsx", "notes.txt", "a.xls", "d.xlsm"})
+    test::WriteFile(dir / name, "x");
   std::filesystem::create_directory(dir / "sub.xlsx");
   EXPECT_EQ(ListWorkbooks(dir.path().string()), (std::vector<std::string>{"A.XLS", "a.xls", "b.xlsx", "c.Xlsx"}));
   EXPECT_TRUE(ListWorkbooks((dir / "missing").string()).empty());

@@ -1,5 +1,7 @@
 // The one definition of a numeric text, the two roundings, and the values
 // cells hand over.
+#include "run/numeric.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "run/numeric.h"
 #include "run/state.h"
 #include "run/variant.h"
 
@@ -33,23 +34,25 @@ TEST_P(ParseNumericTest, ReadsTheNumberOrRefuses) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ParseNumericTest,
-    testing::Values(NumericCase{"123", 123.0}, NumericCase{"-12.5", -12.5}, NumericCase{"+7", 7.0},
-                    NumericCase{".5", 0.5}, NumericCase{"5.", 5.0}, NumericCase{"1,234", 1234.0},
-                    NumericCase{"12,345,678.25", 12345678.25}, NumericCase{"1e3", 1000.0},
-                    NumericCase{"1.5E-2", 0.015}, NumericCase{"  42  ", 42.0},
-                    NumericCase{"\u3000４２\u3000", 42.0},         // full-width digits and spaces
-                    NumericCase{"－１，２３４．５", -1234.5},         // full-width minus, comma, point
-                    NumericCase{"\u2212" "3", -3.0},               // minus sign
-                    NumericCase{"", std::nullopt}, NumericCase{" ", std::nullopt}, NumericCase{"-", std::nullopt},
-                    NumericCase{".", std::nullopt}, NumericCase{"abc", std::nullopt},
-                    NumericCase{"12a", std::nullopt}, NumericCase{"1,2", std::nullopt},
-                    NumericCase{"1,23,456", std::nullopt}, NumericCase{",123", std::nullopt},
-                    NumericCase{"1e", std::nullopt}, NumericCase{"1e999", std::nullopt},
-                    NumericCase{"inf", std::nullopt}, NumericCase{"nan", std::nullopt},
-                    NumericCase{"(12)", std::nullopt}, NumericCase{"12%", std::nullopt},
-                    NumericCase{"\\12", std::nullopt}, NumericCase{"1 2", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Texts, ParseNumericTest,
+                         testing::Values(NumericCase{"123", 123.0}, NumericCase{"-12.5", -12.5}, NumericCase{"+7", 7.0},
+                                         NumericCase{".5", 0.5}, NumericCase{"5.", 5.0}, NumericCase{"1,234", 1234.0},
+                                         NumericCase{"12,345,678.25", 12345678.25}, NumericCase{"1e3", 1000.0},
+                                         NumericCase{"1.5E-2", 0.015}, NumericCase{"  42  ", 42.0},
+                                         NumericCase{"\u3000４２\u3000", 42.0},     // full-width digits and spaces
+                                         NumericCase{"－１，２３４．５", -1234.5},  // full-width minus, comma, point
+                                         NumericCase{"\u2212"
+                                                     "3",
+                                                     -3.0},  // minus sign
+                                         NumericCase{"", std::nullopt}, NumericCase{" ", std::nullopt},
+                                         NumericCase{"-", std::nullopt}, NumericCase{".", std::nullopt},
+                                         NumericCase{"abc", std::nullopt}, NumericCase{"12a", std::nullopt},
+                                         NumericCase{"1,2", std::nullopt}, NumericCase{"1,23,456", std::nullopt},
+                                         NumericCase{",123", std::nullopt}, NumericCase{"1e", std::nullopt},
+                                         NumericCase{"1e999", std::nullopt}, NumericCase{"inf", std::nullopt},
+                                         NumericCase{"nan", std::nullopt}, NumericCase{"(12)", std::nullopt},
+                                         NumericCase{"12%", std::nullopt}, NumericCase{"\\12", std::nullopt},
+                                         NumericCase{"1 2", std::nullopt}));
 
 TEST(Rounding, FixAndIntDifferForNegatives) {
   EXPECT_EQ(Fix(12.5), 12.0);
@@ -103,8 +106,8 @@ TEST(Variant, NumberTextIsTheShortestDecimal) {
 TEST(Variant, NumberTextIsPrintfsFifteenDigitForm) {
   std::mt19937_64 rng(20240601);
   std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
-  std::vector<double> values = {1e15,    1e14, 999999999999999.0, 1e-5, 1e-4, 0.0001234, 123456789012345678.0,
-                                -1.5e-7, 5e-324, 1.7976931348623157e308, 0.1, 2.5, 1e21};
+  std::vector<double> values = {1e15,    1e14,   999999999999999.0,      1e-5, 1e-4, 0.0001234, 123456789012345678.0,
+                                -1.5e-7, 5e-324, 1.7976931348623157e308, 0.1,  2.5,  1e21};
   for (int e = -30; e <= 30; ++e) {
     for (int k = 0; k < 20; ++k) values.push_back(mantissa(rng) * std::pow(10.0, e));
     values.push_back(std::round(mantissa(rng) * 1e6) / 100.0 * std::pow(10.0, e));

@@ -25,7 +25,9 @@ TEST(Utf8, CutsByCharacterNotByte) {
 }
 
 TEST(Utf8, InvalidBytesCountAsOneCharacterEach) {
-  const std::string bad = "a\xff\xfe" "b";
+  const std::string bad =
+      "a\xff\xfe"
+      "b";
   EXPECT_FALSE(IsValid(bad));
   EXPECT_EQ(Length(bad), 4u);
   EXPECT_EQ(Right(bad, 1), "b");
@@ -45,14 +47,14 @@ TEST(Convert, CodePage932) {
   EXPECT_EQ(FromCp932("\x82\xa0\x83\x41"), "あア");
   EXPECT_EQ(FromCp932("\x81\x60"), "\uFF5E");  // wave dash as CP932 maps it
   EXPECT_EQ(FromCp932("\x87\x40"), "\u2460");  // NEC circled one
-  EXPECT_EQ(FromCp932("a\x82"), "a\uFFFD");   // truncated sequence
+  EXPECT_EQ(FromCp932("a\x82"), "a\uFFFD");    // truncated sequence
 }
 
 // ICU's encoder is the reference, over every plane and the boundaries of
 // each encoded length; code points without an encoding become U+FFFD.
 TEST(Utf8, AppendEncodesAsIcuDoes) {
-  std::vector<char32_t> points = {0x0,    0x7F,    0x80,    0x7FF,    0x800,    0xD7FF,
-                                  0xE000, 0xFFFD,  0xFFFF,  0x10000,  0x1F600,  0x10FFFF};
+  std::vector<char32_t> points = {0x0,    0x7F,   0x80,   0x7FF,   0x800,   0xD7FF,
+                                  0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
   for (char32_t cp = 1; cp < 0x110000; cp += 0x1234) {
     if (cp < 0xD800 || cp > 0xDFFF) points.push_back(cp);
   }

@@ -37,7 +37,7 @@ class Form2Test : public UiTest {
 
 TEST_F(Form2Test, RowColumnAndCalculationFindingsAddUpPerCell) {
   ClearMarks(1, 1);
-  g.gGyo_Err.at(1, 2) = 1;  // a row finding on row 2
+  g.gGyo_Err.at(1, 2) = 1;   // a row finding on row 2
   g.gCalc_Err.at(1, 2) = 1;  // a calculation finding on row 2, shown in column 2
   g.gCalc_Col = 2;
   g.gRetu_Row.at(1, 0) = 2;  // a column rule listing row 2, failed in column 2
@@ -86,9 +86,8 @@ TEST(LevelColours, TableOfBackgroundsAndLegend) {
     int level;
     std::optional<Rgb> cell;
   };
-  const Case cases[] = {{-1, std::nullopt}, {0, std::nullopt},        {1, Rgb{128, 255, 255}},
-                        {2, Rgb{0, 255, 0}}, {3, Rgb{255, 255, 0}},    {4, Rgb{255, 128, 0}},
-                        {5, Rgb{255, 0, 0}}, {99, Rgb{255, 0, 0}}};
+  const Case cases[] = {{-1, std::nullopt},    {0, std::nullopt},     {1, Rgb{128, 255, 255}}, {2, Rgb{0, 255, 0}},
+                        {3, Rgb{255, 255, 0}}, {4, Rgb{255, 128, 0}}, {5, Rgb{255, 0, 0}},     {99, Rgb{255, 0, 0}}};
   for (const Case& c : cases) EXPECT_EQ(ui::LevelCellColour(c.level), c.cell) << "level " << c.level;
   EXPECT_EQ(ui::kLevelColours[0].legend, (Rgb{0, 255, 255}));  // the legend's level 1 differs from its cells
   EXPECT_EQ(ui::LevelCaption(5), "Level 5");
@@ -143,8 +142,7 @@ TEST_F(Form2Test, CorrectionButtonDecidesByTheBoxText) {
   const Case cases[] = {
       {"number with separators", 1, 2, "12,000", run::MsgResult::Ok, "HENKOU", "D10", true, {}},
       {"full-width number", 2, 3, "１２", run::MsgResult::Ok, "HENKOU", "E11", true, {}},
-      {"empty box, OK", 1, 1, "", run::MsgResult::Ok, "Syoukyo", "C10", true,
-       {"このセルの値 1,234 を消去します｡"}},
+      {"empty box, OK", 1, 1, "", run::MsgResult::Ok, "Syoukyo", "C10", true, {"このセルの値 1,234 を消去します｡"}},
       {"empty box, Cancel", 1, 1, "", run::MsgResult::Cancel, "", "", false, {"このセルの値 1,234 を消去します｡"}},
       {"word", 2, 2, "abc", run::MsgResult::Ok, "", "", false, {"数値が選択されていません。"}},
       {"spare column", 1, 4, "5", run::MsgResult::Ok, "Final_End", "", true, {}},

@@ -48,8 +48,7 @@ class Form3Test : public UiTest {
   void FlagCell31() {
     db::RuleTables t;
     t.retu_chk = {RetuRule("1,2,3,", "D", "3", "合計と内訳の不一致", "内訳を確認", "合計＝内訳"),
-                  RetuRule("3,ZT001,", "1,-1,", "", "二", "", "式二"),
-                  RetuRule("1,2,", "D", "9", "三", "", "式三")};
+                  RetuRule("3,ZT001,", "1,-1,", "", "二", "", "式二"), RetuRule("1,2,", "D", "9", "三", "", "式三")};
     t.gyo_chk = {GyoRule("1,4,5,7,", "0,1,-1,-1,", "2", "行", "", "行式")};
     db::UseRuleTables(g, std::move(t));
 
@@ -87,8 +86,8 @@ class Form3Test : public UiTest {
 TEST_F(Form3Test, ColumnFindingsFirstThenRowThenCalculation) {
   FlagCell31();
   const std::vector<Shown> expected = {
-      {"Retu_Chk", 1, "(エラー理由） 合計と内訳の不一致", "(注意)  内訳を確認", "(計算式)  合計＝内訳", "（参考値）  40",
-       true},
+      {"Retu_Chk", 1, "(エラー理由） 合計と内訳の不一致", "(注意)  内訳を確認", "(計算式)  合計＝内訳",
+       "（参考値）  40", true},
       // No note of its own: the previous note stays on screen.
       {"Retu_Chk", 2, "(エラー理由） 二", "(注意)  内訳を確認", "(計算式)  式二", "（参考値）  100", false},
       {"Gyo_Chk", 1, "(エラー理由）   行", "(注意)  内訳を確認", "(計算式)  行式", "（参考値）  35", true},
@@ -142,8 +141,7 @@ TEST_F(Form3Test, ReferenceValueStaysWhenTheRuleDoesNotListTheRow) {
 
 TEST_F(Form3Test, RowCodesMatchAtOneDecimal) {
   // Unnumbered lines under 7 get 7.1 and 7.2 by adding 0.1 twice.
-  PutMatrix({7, 7 + 0.1, 7 + 0.1 + 0.1}, {"1", "4"},
-            {{run::Variant(10.0)}, {run::Variant(4.0)}, {run::Variant(5.0)}});
+  PutMatrix({7, 7 + 0.1, 7 + 0.1 + 0.1}, {"1", "4"}, {{run::Variant(10.0)}, {run::Variant(4.0)}, {run::Variant(5.0)}});
   db::RuleTables t;
   t.retu_chk = {RetuRule("7,7.1,7.2,", "D", "", "r", "", "f")};
   db::UseRuleTables(g, std::move(t));

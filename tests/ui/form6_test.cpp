@@ -26,7 +26,7 @@ TEST(Form6, GridKeepsRecordOrderAndShowsNullAsEmpty) {
   EXPECT_EQ(grid.Text(2, 2), "");
   EXPECT_EQ(grid.Text(3, 0), "");
   EXPECT_EQ(grid.records, (std::vector<std::vector<std::string>>{{"QTRV002001", "2.利益の内訳", "Failed", "3"},
-                                                                  {"QTRV001001", "1.総括表", "", ""}}));
+                                                                 {"QTRV001001", "1.総括表", "", ""}}));
 }
 
 TEST(Form6, NoRecordLeavesTheGridEmpty) {

@@ -13,8 +13,8 @@ class FormQTest : public UiTest {
     g.gQ_Title = title;
     g.gQ_Message = "表２と表１の当期利益が一致しません。";
     g.gQ_Caption = {"表２", "表１", "差額", "", "", ""};
-    g.gQ_Value = {run::Variant(1234567.0), run::Variant(1234000.5), run::Variant(-567.0),
-                  run::Variant(), run::Variant(std::string()), run::Variant(std::string("－"))};
+    g.gQ_Value = {run::Variant(1234567.0), run::Variant(1234000.5),     run::Variant(-567.0),
+                  run::Variant(),          run::Variant(std::string()), run::Variant(std::string("－"))};
     g.gQ_Note = {"単位は千円", "表２＝表１"};
     g.gQ_Tables = {"QTRV002001", "QTRV001001"};
     g.gQ_TableBtn = {true, true};

@@ -1,13 +1,12 @@
 // The headless front end: answers read from a script, the transcript written
 // line by line, the defaults when the script runs out, and the stop on an
 // answer that does not fit.
-#include "ui/headless/headless_ui.h"
-
 #include <xlsxwriter.h>
 
 #include <sstream>
 
 #include "run/xl_app.h"
+#include "ui/headless/headless_ui.h"
 #include "ui/prompts.h"
 #include "ui_fixture.h"
 
@@ -70,8 +69,8 @@ class HeadlessTest : public UiTest {
     g.gQ_Title = "表間チェック";
     g.gQ_Message = "差があります。\r確認してください。";
     g.gQ_Caption = {"表２", "表１", "", "", "", ""};
-    g.gQ_Value = {run::Variant(1000.0), run::Variant(999.5), run::Variant(), run::Variant(), run::Variant(),
-                  run::Variant()};
+    g.gQ_Value = {run::Variant(1000.0), run::Variant(999.5), run::Variant(),
+                  run::Variant(),       run::Variant(),      run::Variant()};
     g.gQ_Note = {"注", "式"};
     g.gQ_Tables = {"QTRV002001", "QTRV001001"};
     g.gQ_TableBtn = {true};
@@ -128,23 +127,44 @@ TEST_F(HeadlessTest, ScriptedRunThroughEveryInteraction) {
   EXPECT_TRUE(h->AskSave("/x/a.xlsx"));
   EXPECT_FALSE(h->Failure().has_value());
 
-  const std::string expected = std::string() +
-      R"({"kind":"prompt","window":"Form7","file":"a.xlsx","answer":"1"})" "\n"
-      R"({"kind":"message","title":"国内   Area 1","text":"このシート内のエラー数：　2 回","icon":"critical","buttons":"okcancel","answer":"ok"})" "\n"
-      R"({"kind":"error_list",)" + kGrid + R"(,"answer":"HENKOU C10 12,000"})" "\n"
-      R"({"kind":"message","title":"選択してない","text":"数値が選択されていません。","icon":"none","buttons":"ok"})" "\n"
-      R"({"kind":"detail","rule_kind":"Retu_Chk","rule":1,"reason":"(エラー理由） 列理由","note":"(注意)  列注","formula":"(計算式)  列式","reference":"（参考値）  6"})" "\n"
-      R"({"kind":"detail","rule_kind":"Gyo_Chk","rule":1,"reason":"(エラー理由）   行理由","note":"(注意)  列注","formula":"(計算式)  行式","reference":"（参考値）  5"})" "\n"
-      R"({"kind":"message","title":"データの消去","text":"このセルの値 1,234 を消去します｡","icon":"none","buttons":"okcancel","answer":"cancel"})" "\n"
-      R"({"kind":"error_list",)" + kGrid + R"(,"answer":"Syoukyo D11"})" "\n"
-      R"({"kind":"message","title":"データの消去","text":"このセルの値  を消去します｡","icon":"none","buttons":"okcancel","answer":"ok"})" "\n"
-      R"({"kind":"message","title":"全シートのエラー、警告トータル","text":"合計\r不一致","icon":"exclamation","buttons":"ok"})" "\n"
-      R"({"kind":"notice","window":"Form4","text":"          しばらくお待ちください。\rデータをプログラム中に保存しています。\r\r"})" "\n"
-      R"({"kind":"inter_table","title":"表間チェック","message":"差があります。\r確認してください。","captions":["表２","表１","","","",""],"values":["1,000","999.5","","","",""],"note":"（注意）　注","formula":"（計算式） 式","advice":true,"tables":["QTRV002001","QTRV001001"],"buttons":[true,false,false,false,false],"answer":"Next"})" "\n"
-      R"({"kind":"prompt","window":"Form8","file":"b.xlsx","answer":"OFF"})" "\n"
-      R"({"kind":"status_list","institution":"テスト銀行","headings":["表の番号","表名","チェック結果"],"rows":[["QTRV001001","1.総括表",""],["QTRV002001","2.利益の内訳","Verified"]],"answer":"OWARI"})" "\n"
-      R"({"kind":"tips","heading":"会計処理のワンポイント","text":"A2"})" "\n"
-      R"({"kind":"save","file":"/x/a.xlsx","answer":"yes"})" "\n";
+  const std::string expected =
+      std::string() +
+      R"({"kind":"prompt","window":"Form7","file":"a.xlsx","answer":"1"})"
+      "\n"
+      R"({"kind":"message","title":"国内   Area 1","text":"このシート内のエラー数：　2 回","icon":"critical","buttons":"okcancel","answer":"ok"})"
+      "\n"
+      R"({"kind":"error_list",)" +
+      kGrid +
+      R"(,"answer":"HENKOU C10 12,000"})"
+      "\n"
+      R"({"kind":"message","title":"選択してない","text":"数値が選択されていません。","icon":"none","buttons":"ok"})"
+      "\n"
+      R"({"kind":"detail","rule_kind":"Retu_Chk","rule":1,"reason":"(エラー理由） 列理由","note":"(注意)  列注","formula":"(計算式)  列式","reference":"（参考値）  6"})"
+      "\n"
+      R"({"kind":"detail","rule_kind":"Gyo_Chk","rule":1,"reason":"(エラー理由）   行理由","note":"(注意)  列注","formula":"(計算式)  行式","reference":"（参考値）  5"})"
+      "\n"
+      R"({"kind":"message","title":"データの消去","text":"このセルの値 1,234 を消去します｡","icon":"none","buttons":"okcancel","answer":"cancel"})"
+      "\n"
+      R"({"kind":"error_list",)" +
+      kGrid +
+      R"(,"answer":"Syoukyo D11"})"
+      "\n"
+      R"({"kind":"message","title":"データの消去","text":"このセルの値  を消去します｡","icon":"none","buttons":"okcancel","answer":"ok"})"
+      "\n"
+      R"({"kind":"message","title":"全シートのエラー、警告トータル","text":"合計\r不一致","icon":"exclamation","buttons":"ok"})"
+      "\n"
+      R"({"kind":"notice","window":"Form4","text":"          しばらくお待ちください。\rデータをプログラム中に保存しています。\r\r"})"
+      "\n"
+      R"({"kind":"inter_table","title":"表間チェック","message":"差があります。\r確認してください。","captions":["表２","表１","","","",""],"values":["1,000","999.5","","","",""],"note":"（注意）　注","formula":"（計算式） 式","advice":true,"tables":["QTRV002001","QTRV001001"],"buttons":[true,false,false,false,false],"answer":"Next"})"
+      "\n"
+      R"({"kind":"prompt","window":"Form8","file":"b.xlsx","answer":"OFF"})"
+      "\n"
+      R"({"kind":"status_list","institution":"テスト銀行","headings":["表の番号","表名","チェック結果"],"rows":[["QTRV001001","1.総括表",""],["QTRV002001","2.利益の内訳","Verified"]],"answer":"OWARI"})"
+      "\n"
+      R"({"kind":"tips","heading":"会計処理のワンポイント","text":"A2"})"
+      "\n"
+      R"({"kind":"save","file":"/x/a.xlsx","answer":"yes"})"
+      "\n";
   EXPECT_EQ(out.str(), expected);
 
   // Every line is JSON to a reader nobody here wrote, with the keys in order.
@@ -206,7 +226,12 @@ TEST_F(HeadlessTest, MisfitLineStopsTheRun) {
       {"error list, key column", "detail B10", [this](HeadlessUi& h) { h.ErrorList(g); }, 1, "value cell"},
       {"error list, extra word", "Syoukyo C10 5", [this](HeadlessUi& h) { h.ErrorList(g); }, 1, "the error list"},
       {"erase question", "HENKOU C10\nOwari", [this](HeadlessUi& h) { h.ErrorList(g); }, 2, "ok or cancel"},
-      {"inter-table view", "OFF", [this](HeadlessUi& h) { FillFinding(); h.InterTable(g); }, 1, "Next or Final_End"},
+      {"inter-table view", "OFF",
+       [this](HeadlessUi& h) {
+         FillFinding();
+         h.InterTable(g);
+       },
+       1, "Next or Final_End"},
       {"status view", "Owari", [this](HeadlessUi& h) { h.CheckedStatus(g); }, 1, "OWARI"},
   };
   for (const Case& c : cases) {
@@ -235,8 +260,10 @@ TEST_F(HeadlessTest, MisfitInTheErrorListEndsTheRunAndKeepsWhatWasShown) {
   const auto h = Make("HENKOU D10 x\nOWARI");
   EXPECT_THROW(h->ErrorList(g), run::EndProgram);  // the driver stops the run as for any end of the program
   EXPECT_EQ(g.gAnswer, "Final_End");
-  const std::string expected = std::string() + R"({"kind":"error_list",)" + kGrid + "}\n" +
-      R"({"kind":"message","title":"選択してない","text":"数値が選択されていません。","icon":"none","buttons":"ok"})" "\n";
+  const std::string expected =
+      std::string() + R"({"kind":"error_list",)" + kGrid + "}\n" +
+      R"({"kind":"message","title":"選択してない","text":"数値が選択されていません。","icon":"none","buttons":"ok"})"
+      "\n";
   EXPECT_EQ(out.str(), expected);
 }
 
@@ -275,8 +302,10 @@ TEST(HeadlessTranscript, JsonStrings) {
       {"\"q\" \\", R"("\"q\" \\")"},
       {std::string("\x01\t\x7f", 3), R"("\u0001\t\u007f")"},
       {"科目名", "\"科目名\""},
-      {"x\xff" "y\xe3\x81", "\"x\xEF\xBF\xBDy\xEF\xBF\xBD\xEF\xBF\xBD\""},  // bytes that are not UTF-8
-      {"\xed\xa0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},           // an encoded surrogate
+      {"x\xff"
+       "y\xe3\x81",
+       "\"x\xEF\xBF\xBDy\xEF\xBF\xBD\xEF\xBF\xBD\""},                // bytes that are not UTF-8
+      {"\xed\xa0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // an encoded surrogate
   };
   for (const Case& c : cases) EXPECT_EQ(ui::JsonString(c.in), c.out);
 }

@@ -40,7 +40,7 @@ TEST_F(TipsTest, AdviceStartsAtItsNumberAndWraps) {
   const Case cases[] = {
       {"3", {"A3", "A4", "A5", "A1", "A2"}},
       {"5", {"A5", "A1"}},
-      {"9", {"A1", "A2"}},   // past the last tip: the first
+      {"9", {"A1", "A2"}},  // past the last tip: the first
       {"1", {"A1", "A2"}},
       {"-4", {"A1", "A2"}},  // below the first tip: the first
   };
@@ -69,10 +69,11 @@ TEST_F(TipsTest, OperationTipsFromTheFirst) {
 TEST_F(TipsTest, MissingFileShowsTheNotFoundTextNamingIt) {
   g.gAdvice_No = "2";
   const TipWindow advice(g, run::TipsMode::Advice);
-  EXPECT_EQ(advice.TipText(),
-            "ﾌｧｲﾙ ADVOFDAY.TXT が見つかりませんでした。 \r\n\r\n「メモ帳」を使用して、1 行に 1 つのﾜﾝﾎﾟｲﾝﾄという形式でﾃｷｽﾄ "
-            "ﾌｧｲﾙを作成し、ADVOFDAY.TXT という名前で保存してください。 その後、そのﾌｧｲﾙをｱﾌﾟﾘｹｰｼｮﾝと同じﾌｫﾙﾀﾞに保存"
-            "してください。");
+  EXPECT_EQ(
+      advice.TipText(),
+      "ﾌｧｲﾙ ADVOFDAY.TXT が見つかりませんでした。 \r\n\r\n「メモ帳」を使用して、1 行に 1 つのﾜﾝﾎﾟｲﾝﾄという形式でﾃｷｽﾄ "
+      "ﾌｧｲﾙを作成し、ADVOFDAY.TXT という名前で保存してください。 その後、そのﾌｧｲﾙをｱﾌﾟﾘｹｰｼｮﾝと同じﾌｫﾙﾀﾞに保存"
+      "してください。");
   EXPECT_EQ(advice.TipCount(), 0U);
   const TipWindow operation(g, run::TipsMode::Operation);
   EXPECT_EQ(operation.TipText(), ui::TipFileNotFound("TIPOFDAY.TXT"));

@@ -3,10 +3,10 @@
 // put in directly, rule rows of that area, and a home folder.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "db/rules.h"
 #include "run/state.h"
@@ -48,7 +48,7 @@ class UiTest : public ::testing::Test {
         g.gCell_Adr.at(c, r) = std::string(1, static_cast<char>('B' + c)) + std::to_string(9 + r);
         const auto& row = rows.at(static_cast<std::size_t>(r) - 1);
         g.gData.at(c, r) = static_cast<std::size_t>(c) <= row.size() ? row[static_cast<std::size_t>(c) - 1]
-                                                                      : run::Variant(std::string());
+                                                                     : run::Variant(std::string());
       }
     }
     g.gData_Count = 0;

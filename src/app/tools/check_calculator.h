@@ -146,7 +146,8 @@ class CalcWindow : public QWidget {
         passed_over << argument;
       }
     }
-    if (!passed_over.isEmpty()) note_->setText(QStringLiteral("読めない項目: ") + passed_over.join(QStringLiteral(" ")));
+    if (!passed_over.isEmpty())
+      note_->setText(QStringLiteral("読めない項目: ") + passed_over.join(QStringLiteral(" ")));
     ShowTotal();
 
     connect(entry_, &QLineEdit::returnPressed, this, [this] { Enter(true); });

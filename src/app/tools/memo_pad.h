@@ -75,9 +75,9 @@ class MemoPad : public QWidget {
       }
     }
     if (!problem.isEmpty()) {
-      QMessageBox::warning(this, windowTitle(),
-                           QStringLiteral("メモを保存できませんでした。\n%1\n%2")
-                               .arg(QDir::toNativeSeparators(file_), problem));
+      QMessageBox::warning(
+          this, windowTitle(),
+          QStringLiteral("メモを保存できませんでした。\n%1\n%2").arg(QDir::toNativeSeparators(file_), problem));
       return false;
     }
     text_->document()->setModified(false);

@@ -15,10 +15,14 @@ namespace {
 
 std::string_view IconName(run::Icon icon) {
   switch (icon) {
-    case run::Icon::Critical: return "critical";
-    case run::Icon::Exclamation: return "exclamation";
-    case run::Icon::Information: return "information";
-    case run::Icon::None: break;
+    case run::Icon::Critical:
+      return "critical";
+    case run::Icon::Exclamation:
+      return "exclamation";
+    case run::Icon::Information:
+      return "information";
+    case run::Icon::None:
+      break;
   }
   return "none";
 }
@@ -143,7 +147,7 @@ void HeadlessUi::Fail(const ScriptLine& line, const std::string& where, const st
 }
 
 run::MsgResult HeadlessUi::ShowMessage(std::string_view text, run::Buttons buttons, run::Icon icon,
-                                   std::string_view title, std::optional<run::MsgResult> forced) {
+                                       std::string_view title, std::optional<run::MsgResult> forced) {
   JsonObject record;
   record.Add("kind", "message")
       .Add("title", title)
@@ -170,8 +174,7 @@ run::MsgResult HeadlessUi::ShowMessage(std::string_view text, run::Buttons butto
   return result;
 }
 
-run::MsgResult HeadlessUi::MsgBox(std::string_view text, run::Buttons buttons, run::Icon icon,
-                                  std::string_view title) {
+run::MsgResult HeadlessUi::MsgBox(std::string_view text, run::Buttons buttons, run::Icon icon, std::string_view title) {
   return ShowMessage(text, buttons, icon, title, std::nullopt);
 }
 
@@ -244,8 +247,8 @@ void HeadlessUi::ErrorList(run::RunState& g) {
         }
         continue;
       }
-      const bool fits = !a.cell.empty() && (a.verb == "HENKOU" || ((a.verb == "Syoukyo" || a.verb == "detail") &&
-                                                                  a.rest.empty()));
+      const bool fits =
+          !a.cell.empty() && (a.verb == "HENKOU" || ((a.verb == "Syoukyo" || a.verb == "detail") && a.rest.empty()));
       if (!fits) Fail(*line, "the error list", std::string(kErrorListAnswers));
       const auto at = form->FindCell(a.cell);
       if (!at) Fail(*line, "the error list", "a value cell of the area after " + a.verb);
@@ -253,9 +256,8 @@ void HeadlessUi::ErrorList(run::RunState& g) {
       form->Click(row, col);
       if (a.verb == "HENKOU") {
         form->SetText1(a.rest);
-        form->Command1_Click([this](const ui::Message& m) {
-          return ShowMessage(m.text, m.buttons, m.icon, m.title, std::nullopt);
-        });
+        form->Command1_Click(
+            [this](const ui::Message& m) { return ShowMessage(m.text, m.buttons, m.icon, m.title, std::nullopt); });
       } else if (a.verb == "Syoukyo") {
         form->SetText1(std::string());
         form->Command1_Click([this](const ui::Message& m) {
@@ -347,8 +349,8 @@ bool HeadlessUi::AskSave(std::string_view file_path) {
     // misfit is recorded (the command exits with status 2) but not thrown,
     // so that the release completes with the default answer.
     if (!failure_) {
-      failure_ = ScriptError(script_.Name(), choice.misfit->number, choice.misfit->text, "the save question",
-                             "yes or no");
+      failure_ =
+          ScriptError(script_.Name(), choice.misfit->number, choice.misfit->text, "the save question", "yes or no");
     }
     choice.answer = fallback;
   }

@@ -86,7 +86,7 @@ class HeadlessUi : public run::Interaction {
   [[noreturn]] void Fail(const ScriptLine& line, const std::string& where, const std::string& expected);
   //! A message box record and its answer; forced answers the box without reading a line.
   run::MsgResult ShowMessage(std::string_view text, run::Buttons buttons, run::Icon icon, std::string_view title,
-                         std::optional<run::MsgResult> forced);
+                             std::optional<run::MsgResult> forced);
 
   Script script_;
   TranscriptSink transcript_;

@@ -17,8 +17,8 @@ std::string_view TrimBlanks(std::string_view s) {
 
 }  // namespace
 
-ScriptError::ScriptError(const std::string& source, int line_number, const std::string& line,
-                         const std::string& where, const std::string& expected)
+ScriptError::ScriptError(const std::string& source, int line_number, const std::string& line, const std::string& where,
+                         const std::string& expected)
     : run::EndProgram(source + ":" + std::to_string(line_number) + ": the answer \"" + line + "\" does not fit " +
                       where + " (expected " + expected + ")"),
       line_number_(line_number),

@@ -37,7 +37,8 @@ inline constexpr std::string_view kWorkbookFilter = "Excelファイル(*.xls *.x
 
 inline constexpr std::string_view kVersionErrorTitle = "Version Error";
 inline constexpr std::string_view kVersionErrorText =
-    "Tallyscopeのバージョンにエラーがあります。\r「ホームページに接続」ボタンを押した後、最新版をダウンロードしてください。";
+    "Tallyscopeのバージョンにエラーがあります。\r「ホームページに接続」ボタンを押した後、最新版をダウンロードしてくださ"
+    "い。";
 inline constexpr std::string_view kNoFileText = "ファイルは選択されていません。";
 inline constexpr std::string_view kNoFileTitle = "ファイルなし";
 inline constexpr std::string_view kClearTitle = "チェック済み情報の消去";

@@ -18,8 +18,7 @@ namespace {
 using menu_text::Q;
 }  // namespace
 
-FormR::FormR(const run::RunState& g, const std::string& version_text, QWidget* parent)
-    : QWidget(parent, Qt::Window) {
+FormR::FormR(const run::RunState& g, const std::string& version_text, QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("FormR");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(Q(kFormRCaption));

@@ -60,8 +60,8 @@ FormS::FormS(run::RunState& g, QWidget* parent) : QWidget(parent, Qt::Window), g
   const bool second_table = g_.gQ_Tables.size() > 1 && !g_.gQ_Tables[1].empty();
   if (second_table && !table_name.empty() && file_name_ != "None") {
     if (file_name_.empty()) {
-      WebBrowser1->ShowMessage(QStringLiteral("「%1」はまだチェックされていないため、ファイルが記録されていません。")
-                                   .arg(Q(table_name)));
+      WebBrowser1->ShowMessage(
+          QStringLiteral("「%1」はまだチェックされていないため、ファイルが記録されていません。").arg(Q(table_name)));
     } else {
       WebBrowser1->Open(std::filesystem::path(file_name_));
     }

@@ -11,10 +11,14 @@ namespace {
 
 Qt::Alignment ToQt(RtfAlign a) {
   switch (a) {
-    case RtfAlign::Center: return Qt::AlignHCenter;
-    case RtfAlign::Right: return Qt::AlignRight;
-    case RtfAlign::Justify: return Qt::AlignJustify;
-    case RtfAlign::Left: break;
+    case RtfAlign::Center:
+      return Qt::AlignHCenter;
+    case RtfAlign::Right:
+      return Qt::AlignRight;
+    case RtfAlign::Justify:
+      return Qt::AlignJustify;
+    case RtfAlign::Left:
+      break;
   }
   return Qt::AlignLeft;
 }

@@ -31,14 +31,14 @@ constexpr std::string_view kTooLarge = "文書が大きすぎるため表示で�
 
 constexpr int kDefaultCodePage = 932;  // the documents of this system are Japanese
 constexpr int kMinHalfPoints = 2;
-constexpr int kMaxHalfPoints = 1000;   // 500 pt; larger sizes are capped
+constexpr int kMaxHalfPoints = 1000;  // 500 pt; larger sizes are capped
 constexpr char32_t kReplacement = 0xFFFD;
 
 // Windows-1252 bytes 0x80..0x9F; the rest of the upper half is Latin-1.
-constexpr std::array<char16_t, 32> kCp1252High{
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kCp1252High{0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                               0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                               0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                               0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 std::string Decode(std::string_view bytes, int code_page) {
   if (code_page == 932) return text::FromCp932(bytes);
@@ -57,22 +57,38 @@ std::string Decode(std::string_view bytes, int code_page) {
 // The code page of a font character set (\fcharset); 0 for "the document's".
 int CharsetCodePage(int charset) {
   switch (charset) {
-    case 0: return 1252;
-    case 1: return 0;
-    case 2: return 1252;
-    case 128: return 932;
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    default: return -1;  // not decoded
+    case 0:
+      return 1252;
+    case 1:
+      return 0;
+    case 2:
+      return 1252;
+    case 128:
+      return 932;
+    case 129:
+      return 949;
+    case 134:
+      return 936;
+    case 136:
+      return 950;
+    case 161:
+      return 1253;
+    case 162:
+      return 1254;
+    case 177:
+      return 1255;
+    case 178:
+      return 1256;
+    case 186:
+      return 1257;
+    case 204:
+      return 1251;
+    case 222:
+      return 874;
+    case 238:
+      return 1250;
+    default:
+      return -1;  // not decoded
   }
 }
 
@@ -96,16 +112,45 @@ struct GroupState {
 
 // Destinations whose content is not shown. (\listtext and \pntext hold the
 // rendered number or bullet of a list item, for readers without lists: shown.)
-constexpr std::string_view kSkippedDestinations[] = {
-    "colortbl", "stylesheet", "info",     "pict",       "header",   "headerl",   "headerr",   "headerf",
-    "footer",   "footerl",    "footerr",  "footerf",    "fldinst",  "listtable", "listoverridetable",
-    "revtbl",   "rsidtbl",    "generator", "xmlnstbl",  "object",   "objdata",   "themedata",
-    "colorschememapping", "datastore", "latentstyles", "filetbl", "footnote", "annotation", "nonshppict",
-    "txe",      "xe",         "tc",       "pn",         "private",  "mmathPr"};
+constexpr std::string_view kSkippedDestinations[] = {"colortbl",
+                                                     "stylesheet",
+                                                     "info",
+                                                     "pict",
+                                                     "header",
+                                                     "headerl",
+                                                     "headerr",
+                                                     "headerf",
+                                                     "footer",
+                                                     "footerl",
+                                                     "footerr",
+                                                     "footerf",
+                                                     "fldinst",
+                                                     "listtable",
+                                                     "listoverridetable",
+                                                     "revtbl",
+                                                     "rsidtbl",
+                                                     "generator",
+                                                     "xmlnstbl",
+                                                     "object",
+                                                     "objdata",
+                                                     "themedata",
+                                                     "colorschememapping",
+                                                     "datastore",
+                                                     "latentstyles",
+                                                     "filetbl",
+                                                     "footnote",
+                                                     "annotation",
+                                                     "nonshppict",
+                                                     "txe",
+                                                     "xe",
+                                                     "tc",
+                                                     "pn",
+                                                     "private",
+                                                     "mmathPr"};
 
 // Control words that switch underlining on (all the underline styles).
 constexpr std::string_view kUnderlineWords[] = {
-    "ul",    "uld",   "uldash",    "uldashd",    "uldashdd",  "uldb",       "ulhwave", "ulldash", "ulth",
+    "ul",    "uld",      "uldash",    "uldashd",    "uldashdd",  "uldb",       "ulhwave", "ulldash", "ulth",
     "ulthd", "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw",     "ulwave"};
 
 bool IsSkippedDestination(std::string_view word) {
@@ -273,12 +318,26 @@ class Parser {
       return;
     }
     switch (c) {
-      case '\\': case '{': case '}': Append(std::string(1, c)); break;
-      case '~': AppendChar(0x00A0); break;
-      case '_': AppendChar(0x2011); break;
-      case '*': cur_.dest = Dest::Skip; break;
-      case '\r': case '\n': Paragraph(); break;
-      default: break;  // \- optional hyphen, \| \: and unknown symbols
+      case '\\':
+      case '{':
+      case '}':
+        Append(std::string(1, c));
+        break;
+      case '~':
+        AppendChar(0x00A0);
+        break;
+      case '_':
+        AppendChar(0x2011);
+        break;
+      case '*':
+        cur_.dest = Dest::Skip;
+        break;
+      case '\r':
+      case '\n':
+        Paragraph();
+        break;
+      default:
+        break;  // \- optional hyphen, \| \: and unknown symbols
     }
   }
 
@@ -288,9 +347,12 @@ class Parser {
       if (pos_ >= in_.size()) throw RtfError(std::string(kTruncated));
       const char h = in_[pos_];
       int digit = -1;
-      if (h >= '0' && h <= '9') digit = h - '0';
-      else if (h >= 'a' && h <= 'f') digit = h - 'a' + 10;
-      else if (h >= 'A' && h <= 'F') digit = h - 'A' + 10;
+      if (h >= '0' && h <= '9')
+        digit = h - '0';
+      else if (h >= 'a' && h <= 'f')
+        digit = h - 'a' + 10;
+      else if (h >= 'A' && h <= 'F')
+        digit = h - 'A' + 10;
       if (digit < 0) return;  // a malformed escape is dropped; the character is read normally
       value = value * 16 + digit;
       ++pos_;
@@ -316,7 +378,8 @@ class Parser {
     bool has_param = false;
     long long param = 0;
     bool negative = false;
-    if (pos_ < in_.size() && in_[pos_] == '-' && pos_ + 1 < in_.size() && in_[pos_ + 1] >= '0' && in_[pos_ + 1] <= '9') {
+    if (pos_ < in_.size() && in_[pos_] == '-' && pos_ + 1 < in_.size() && in_[pos_ + 1] >= '0' &&
+        in_[pos_ + 1] <= '9') {
       negative = true;
       ++pos_;
     }
@@ -396,8 +459,9 @@ class Parser {
     } else if (IsUnderlineOn(w)) {
       cur_.format.underline = on;
     } else if (w == "fs") {
-      cur_.format.half_points = !has_param ? 24 : p > 0 ? std::clamp(p, kMinHalfPoints, kMaxHalfPoints)
-                                                         : cur_.format.half_points;
+      cur_.format.half_points = !has_param ? 24
+                                : p > 0    ? std::clamp(p, kMinHalfPoints, kMaxHalfPoints)
+                                           : cur_.format.half_points;
     } else if (w == "ql") {
       cur_.align = RtfAlign::Left;
     } else if (w == "qc") {
@@ -409,8 +473,10 @@ class Parser {
     } else if (w == "uc") {
       cur_.uc = std::clamp(p, 0, 16);
     } else if (w == "f") {
-      if (cur_.dest == Dest::FontTable) table_font_ = p;
-      else cur_.font = p;
+      if (cur_.dest == Dest::FontTable)
+        table_font_ = p;
+      else
+        cur_.font = p;
     } else if (w == "fcharset") {
       if (cur_.dest == Dest::FontTable) font_cp_[table_font_] = CharsetCodePage(p);
     } else if (w == "cpg") {

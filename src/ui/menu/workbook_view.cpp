@@ -30,7 +30,8 @@ int SheetModel::columnCount(const QModelIndex& parent) const { return parent.isV
 
 QVariant SheetModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  const workbook::CellRef ref{static_cast<std::uint32_t>(index.row() + 1), static_cast<std::uint32_t>(index.column() + 1)};
+  const workbook::CellRef ref{static_cast<std::uint32_t>(index.row() + 1),
+                              static_cast<std::uint32_t>(index.column() + 1)};
   if (role == Qt::DisplayRole) return Q(sheet_.Text(ref));
   if (role == Qt::TextAlignmentRole) {
     const auto type = sheet_.Value(ref).type;

@@ -9,11 +9,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionHeader>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -190,8 +190,8 @@ Form2Window::Form2Window(run::RunState& g, Waiter& waiter, const Tools& tools)
   connect(command6, &QPushButton::clicked, this, [this] { tools_.CheckCalculator({}); });
   connect(command7, &QPushButton::clicked, this, [this] { tools_.Calculator(); });
 
-  const int width = TwipsToPixels(kForm2ItemColumnWidth) +
-                    TwipsToPixels(kForm2ValueColumnWidth) * (form_.Grid().cols - 1) + 200;
+  const int width =
+      TwipsToPixels(kForm2ItemColumnWidth) + TwipsToPixels(kForm2ValueColumnWidth) * (form_.Grid().cols - 1) + 200;
   resize(std::clamp(width, 760, 1200), std::clamp(160 + 30 * form_.Grid().rows + 160, 480, 760));
 }
 

@@ -70,9 +70,8 @@ Form3Window::Form3Window(run::RunState& g, Waiter& waiter, const Tools& tools, Q
 
   connect(command1, &QPushButton::clicked, this, [this] { Signal("ON"); });
   connect(command2, &QPushButton::clicked, this, [this] { Signal("Owari"); });
-  connect(command3, &QPushButton::clicked, this, [this] {
-    tools_.CheckCalculator(view_ != nullptr ? view_->CalculatorTerms() : std::vector<std::string>{});
-  });
+  connect(command3, &QPushButton::clicked, this,
+          [this] { tools_.CheckCalculator(view_ != nullptr ? view_->CalculatorTerms() : std::vector<std::string>{}); });
   connect(command4_, &QPushButton::clicked, this, [this] {
     if (view_ != nullptr) view_->Command4_Click();
   });

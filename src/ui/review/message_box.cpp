@@ -13,10 +13,14 @@ namespace {
 
 QMessageBox::Icon QtIcon(run::Icon icon) {
   switch (icon) {
-    case run::Icon::Critical: return QMessageBox::Critical;
-    case run::Icon::Exclamation: return QMessageBox::Warning;
-    case run::Icon::Information: return QMessageBox::Information;
-    case run::Icon::None: break;
+    case run::Icon::Critical:
+      return QMessageBox::Critical;
+    case run::Icon::Exclamation:
+      return QMessageBox::Warning;
+    case run::Icon::Information:
+      return QMessageBox::Information;
+    case run::Icon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }

@@ -43,8 +43,7 @@ class WorkbookWindow;
 //! Makes the checked-status window (Form6), loaded and not yet shown. The
 //! window calls answered() once it has set gAnswer = "OWARI" (closing the
 //! window counts as that too). QtUi shows it, waits, and deletes it.
-using StatusWindowFactory =
-    std::function<std::unique_ptr<QWidget>(run::RunState& g, std::function<void()> answered)>;
+using StatusWindowFactory = std::function<std::unique_ptr<QWidget>(run::RunState& g, std::function<void()> answered)>;
 
 class QtUi : public run::Interaction {
  public:

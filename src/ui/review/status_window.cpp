@@ -13,7 +13,8 @@
 
 namespace tally::ui {
 
-PlainStatusWindow::PlainStatusWindow(run::RunState& g, const CheckedStatusData& status, std::function<void()> answered) {
+PlainStatusWindow::PlainStatusWindow(run::RunState& g, const CheckedStatusData& status,
+                                     std::function<void()> answered) {
   setObjectName(QStringLiteral("Form6"));
   setWindowTitle(Q(kForm6Caption));
   StatusGrid model = Form6_Load(status);

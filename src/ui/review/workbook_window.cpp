@@ -36,7 +36,8 @@ workbook::CellRef RefOf(const QModelIndex& index) {
 
 }  // namespace
 
-WorkbookModel::WorkbookModel(Refuse refuse, QObject* parent) : QAbstractTableModel(parent), refuse_(std::move(refuse)) {}
+WorkbookModel::WorkbookModel(Refuse refuse, QObject* parent)
+    : QAbstractTableModel(parent), refuse_(std::move(refuse)) {}
 
 QString WorkbookModel::ColumnName(int col) {
   QString name;
@@ -102,7 +103,8 @@ QVariant WorkbookModel::data(const QModelIndex& index, int role) const {
   const std::string address = Address(index);
   try {
     switch (role) {
-      case Qt::DisplayRole: return Q(app_->Text(sheet_, address));
+      case Qt::DisplayRole:
+        return Q(app_->Text(sheet_, address));
       case Qt::EditRole: {
         const run::Variant v = app_->Value(sheet_, address);
         if (v.IsNumber()) return Q(run::NumberText(v.Number()));
@@ -116,7 +118,8 @@ QVariant WorkbookModel::data(const QModelIndex& index, int role) const {
         if (sheet.IsProtected() && !sheet.IsLocked(RefOf(index))) return kInputCell;
         return {};
       }
-      default: return {};
+      default:
+        return {};
     }
   } catch (const run::XlError&) {
     return {};
@@ -143,8 +146,10 @@ bool WorkbookModel::setData(const QModelIndex& index, const QVariant& value, int
   const workbook::Sheet& sheet = app_->Book().At(sheet_ - 1);
   if (sheet.IsProtected() && sheet.IsLocked(RefOf(index))) {
     if (refuse_) {
-      refuse_("変更しようとしているセルは保護されているシート上にあります。\r"
-              "このセル (" + address + ") は変更できません。");
+      refuse_(
+          "変更しようとしているセルは保護されているシート上にあります。\r"
+          "このセル (" +
+          address + ") は変更できません。");
     }
     return false;
   }

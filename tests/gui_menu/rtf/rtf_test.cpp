@@ -64,8 +64,7 @@ const TextCase kTextCases[] = {
      "Body"},
     {"starred destinations skipped, nested too", R"({\rtf1 a{\*\generator X {\b y}}b{\*\unknowndest z}c})", "abc"},
     {"picture skipped", R"({\rtf1 a{\pict\pngblip 89504e47}b})", "ab"},
-    {"field result shown, instruction skipped", R"({\rtf1 {\field{\*\fldinst HYPERLINK "x"}{\fldrslt link}}})",
-     "link"},
+    {"field result shown, instruction skipped", R"({\rtf1 {\field{\*\fldinst HYPERLINK "x"}{\fldrslt link}}})", "link"},
     {"unknown control words ignored", R"({\rtf1\viewkind4\lang1041\sa200\sl276\slmult1 text\zzzunknown42 more})",
      "textmore"},
     {"upr keeps only its unicode part", R"({\rtf1 {\upr{ansi}{\*\ud{uni}}}})", "uni"},
@@ -93,11 +92,9 @@ TEST(RtfFormatting, RunsCarryBoldItalicUnderlineAndSize) {
     RtfFormat format;
   };
   const Want want[] = {
-      {"plain ", {false, false, false, 20}}, {"bold ", {true, false, false, 20}},
-      {"both", {true, true, false, 20}},     {" ", {false, false, false, 20}},
-      {"under", {false, false, true, 20}},
-      {" ", {false, false, false, 20}},      {"big", {false, false, false, 36}},
-      {" ", {false, false, false, 20}},      {"x", {false, false, true, 20}},
+      {"plain ", {false, false, false, 20}}, {"bold ", {true, false, false, 20}}, {"both", {true, true, false, 20}},
+      {" ", {false, false, false, 20}},      {"under", {false, false, true, 20}}, {" ", {false, false, false, 20}},
+      {"big", {false, false, false, 36}},    {" ", {false, false, false, 20}},    {"x", {false, false, true, 20}},
       {"y", {false, false, false, 20}},      {"z", {false, false, false, 24}},
   };
   ASSERT_EQ(runs.size(), std::size(want)) << doc.PlainText();
@@ -127,7 +124,7 @@ TEST(RtfFormatting, FontSizesAreCappedAndDefaulted) {
   EXPECT_EQ(runs[0].format.half_points, 2);     // \fs1 raised to the smallest size
   EXPECT_EQ(runs[1].format.half_points, 1000);  // \fs5000 capped; \fs0 keeps it
   EXPECT_EQ(runs[1].text, "bc");
-  EXPECT_EQ(runs[2].format.half_points, 24);    // \fs without a number: 12 pt
+  EXPECT_EQ(runs[2].format.half_points, 24);  // \fs without a number: 12 pt
 }
 
 TEST(RtfFormatting, ParagraphPropertiesPersistUntilPard) {
@@ -138,7 +135,9 @@ TEST(RtfFormatting, ParagraphPropertiesPersistUntilPard) {
     RtfAlign align;
     int before, after;
   };
-  const Want want[] = {{RtfAlign::Center, 60, 120}, {RtfAlign::Center, 60, 120}, {RtfAlign::Left, 0, 0},
+  const Want want[] = {{RtfAlign::Center, 60, 120},
+                       {RtfAlign::Center, 60, 120},
+                       {RtfAlign::Left, 0, 0},
                        {RtfAlign::Right, 0, kMaxRtfSpacing}};  // the group's \qc\sa0 ended with it
   for (std::size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(doc.paragraphs[k].align, want[k].align) << "paragraph " << k;
@@ -237,18 +236,18 @@ TEST_P(ShippedDocument, ReadsAsFormattedJapaneseText) {
       larger |= r.format.half_points > 24;
     }
   }
-  EXPECT_TRUE(bold && italic && underline && larger) << c.file << ": bold " << bold << " italic " << italic
-                                                     << " underline " << underline << " larger " << larger;
+  EXPECT_TRUE(bold && italic && underline && larger)
+      << c.file << ": bold " << bold << " italic " << italic << " underline " << underline << " larger " << larger;
   EXPECT_GE(doc.paragraphs.size(), 5u) << c.file;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ShippedDocument,
-    ::testing::Values(ShippedCase{"前説.rtf", {"決算状況表", "Tallyscope", "金融機関コード"}},
-                      ShippedCase{"操作方法.rtf", {"チェック開始", "エラー一覧", "チェック済み情報の表示"}},
-                      ShippedCase{"チェック内容.rtf",
-                                  {"列", "行", "伸び率", "利回り", "千分率", "リスク", "表間", "部門間", "内訳",
-                                   "第7表", "第13表"}}));
+INSTANTIATE_TEST_SUITE_P(Files, ShippedDocument,
+                         ::testing::Values(ShippedCase{"前説.rtf", {"決算状況表", "Tallyscope", "金融機関コード"}},
+                                           ShippedCase{"操作方法.rtf",
+                                                       {"チェック開始", "エラー一覧", "チェック済み情報の表示"}},
+                                           ShippedCase{"チェック内容.rtf",
+                                                       {"列", "行", "伸び率", "利回り", "千分率", "リスク", "表間",
+                                                        "部門間", "内訳", "第7表", "第13表"}}));
 
 }  // namespace
 }  // namespace tally::ui

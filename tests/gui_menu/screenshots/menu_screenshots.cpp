@@ -65,8 +65,10 @@ int main(int argc, char** argv) {
   std::filesystem::path out = ".";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
-    if (a == "--home") home = argv[i + 1];
-    else if (a == "--out") out = argv[i + 1];
+    if (a == "--home")
+      home = argv[i + 1];
+    else if (a == "--out")
+      out = argv[i + 1];
   }
   if (home.empty()) {
     std::fputs("Usage: menu_screenshots --home HOME [--out DIR]\n", stderr);
