@@ -240,6 +240,12 @@ struct NumberFormat::Section {
   bool has_exp = false;
   int exp_digits = 0;
   int subsecond = 0;
+  // Numerals: [DBNum1] kanji, [DBNum2] formal kanji, [DBNum3] full-width
+  // digits (0: ASCII digits); native digits from a locale tag ([$-3000401]),
+  // as the first digit's code point (0: none).
+  int dbnum = 0;
+  char32_t native_zero = 0;
+  bool arabic_separators = false;  // the native digits' own decimal point and grouping
 
   bool Matches(double v) const {
     switch (op) {
@@ -278,12 +284,58 @@ void AddLiteral(Section& s, std::string_view text) {
   }
 }
 
+// The native digits of a language (the low ten bits of a locale id), as the
+// code point of its zero, or 0 for a language without its own digits here.
+char32_t NativeZero(std::uint32_t language) {
+  switch (language) {
+    case 0x01:  // Arabic
+      return 0x0660;
+    case 0x20:  // Urdu
+    case 0x29:  // Persian
+      return 0x06F0;
+    case 0x39:  // Hindi
+    case 0x4E:  // Marathi
+    case 0x61:  // Nepali
+      return 0x0966;
+    case 0x45:  // Bengali
+      return 0x09E6;
+    case 0x49:  // Tamil
+      return 0x0BE6;
+    case 0x1E:  // Thai
+      return 0x0E50;
+    case 0x54:  // Lao
+      return 0x0ED0;
+    case 0x53:  // Khmer
+      return 0x17E0;
+    default:
+      return 0;
+  }
+}
+
+// The locale part of a currency bracket ("411", "3000401"): a numeral shape
+// of 2 or 3 in the top byte asks for the language's native digits.
+void ReadLocale(Section& s, std::string_view hex) {
+  std::uint32_t id = 0;
+  const auto r = std::from_chars(hex.data(), hex.data() + hex.size(), id, 16);
+  if (r.ec != std::errc() || r.ptr != hex.data() + hex.size()) return;
+  const std::uint32_t shape = id >> 24;
+  if (shape != 2 && shape != 3) return;
+  const std::uint32_t language = id & 0x3FF;
+  s.native_zero = NativeZero(language);
+  s.arabic_separators = language == 0x01 || language == 0x20 || language == 0x29;
+}
+
 // Reads a bracket's content: condition, currency, elapsed time; others skipped.
 void ReadBracket(Section& s, std::string_view inner) {
   if (inner.empty()) return;
   if (inner[0] == '$') {
     const std::size_t dash = inner.find('-');
     AddLiteral(s, inner.substr(1, dash == std::string_view::npos ? std::string_view::npos : dash - 1));
+    if (dash != std::string_view::npos) ReadLocale(s, inner.substr(dash + 1));
+    return;
+  }
+  if (inner.size() == 6 && StartsWithNoCase(inner, 0, "dbnum") && inner[5] >= '1' && inner[5] <= '3') {
+    s.dbnum = inner[5] - '0';
     return;
   }
   if (inner[0] == '<' || inner[0] == '>' || inner[0] == '=') {
@@ -317,7 +369,7 @@ void ReadBracket(Section& s, std::string_view inner) {
     s.tokens.push_back(Token{k, {}, static_cast<int>(inner.size()), false});
     s.date = true;
   }
-  // Colours ([Red], [赤], [Color10]), locales and [DBNum1] are skipped.
+  // Colours ([Red], [赤], [Color10]) and other brackets are skipped.
 }
 
 std::size_t RunLength(std::string_view code, std::size_t i, char lower) {
@@ -501,7 +553,8 @@ Section Compile(std::string_view code) {
       }
     } else if (t.kind == Tok::Comma) {
       // A comma between integer placeholders groups digits; commas right
-      // after the last integer placeholder scale by a thousand each.
+      // after the last digit placeholder (before or after the decimal
+      // point: "#,##0.0,,") scale by a thousand each.
       bool digit_before = false;
       for (std::size_t j = k; j-- > 0;) {
         if (IsDigitTok(s.tokens[j].kind)) {
@@ -518,7 +571,7 @@ Section Compile(std::string_view code) {
         }
         if (s.tokens[j].kind != Tok::Comma) break;
       }
-      if (after_point || after_exp || !digit_before) {
+      if (after_exp || !digit_before || (after_point && digit_after)) {
         t.kind = Tok::Literal;
         t.text = ",";
       } else if (digit_after) {
@@ -639,21 +692,188 @@ std::string Pad(long long v, int width) {
   return s;
 }
 
+// --- numerals ---------------------------------------------------------------------
+//
+// [DBNum1] and [DBNum2] write the integer part of a number positionally in
+// kanji (12323 -> 一万二千三百二十三; formal: 壱萬弐阡参百弐拾参), with 十 and
+// 百 standing alone for a one and 千 keeping it (一千), the fraction digit by
+// digit after "・"; [DBNum3] writes full-width digits. These are the forms
+// the spreadsheet programs show for Japanese; the table of tests holds
+// LibreOffice's renderings.
+
+constexpr std::array<std::array<const char*, 10>, 2> kKanjiDigit = {{
+    {"\xE3\x80\x87", "\xE4\xB8\x80", "\xE4\xBA\x8C", "\xE4\xB8\x89", "\xE5\x9B\x9B", "\xE4\xBA\x94", "\xE5\x85\xAD", "\xE4\xB8\x83", "\xE5\x85\xAB",
+     "\xE4\xB9\x9D"},  // 〇一二三四五六七八九
+    {"\xE9\x9B\xB6", "\xE5\xA3\xB1", "\xE5\xBC\x90", "\xE5\x8F\x82", "\xE5\x9B\x9B", "\xE4\xBC\x8D", "\xE5\x85\xAD", "\xE4\xB8\x83", "\xE5\x85\xAB",
+     "\xE4\xB9\x9D"},  // 零壱弐参四伍六七八九
+}};
+constexpr std::array<std::array<const char*, 3>, 2> kKanjiUnit = {{
+    {"\xE5\x8D\x81", "\xE7\x99\xBE", "\xE5\x8D\x83"},  // 十百千
+    {"\xE6\x8B\xBE", "\xE7\x99\xBE", "\xE9\x98\xA1"},  // 拾百阡
+}};
+constexpr std::array<std::array<const char*, 5>, 2> kKanjiGroup = {{
+    {"", "\xE4\xB8\x87", "\xE5\x84\x84", "\xE5\x85\x86", "\xE4\xBA\xAC"},  // 万億兆京
+    {"", "\xE8\x90\xAC", "\xE5\x84\x84", "\xE5\x85\x86", "\xE4\xBA\xAC"},  // 萬億兆京
+}};
+constexpr std::string_view kKanjiPoint = "\xE3\x83\xBB";  // ・
+constexpr std::string_view kWidePoint = "\xEF\xBC\x8E";   // ．
+constexpr std::string_view kWideComma = "\xEF\xBC\x8C";   // ，
+constexpr std::string_view kWideMinus = "\xEF\xBC\x8D";   // －
+constexpr std::string_view kMinusSign = "\xE2\x88\x92";   // −
+constexpr std::string_view kArabicPoint = "\xD9\xAB";     // ٫
+constexpr std::string_view kArabicComma = "\xD9\xAC";     // ٬
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// One ASCII digit as a numeral of the style (1, 2: kanji; 3: full-width).
+std::string DigitOf(char c, int dbnum) {
+  const auto d = static_cast<std::size_t>(c - '0');
+  if (dbnum == 3) return std::string("\xEF\xBC") + static_cast<char>(0x90 + d);
+  return kKanjiDigit[static_cast<std::size_t>(dbnum - 1)][d];
+}
+
+// Each digit of text as a numeral (the rest kept).
+std::string DigitWise(std::string_view text, int dbnum) {
+  std::string out;
+  for (const char c : text) {
+    if (IsDigit(c))
+      out += DigitOf(c, dbnum);
+    else
+      out += c;
+  }
+  return out;
+}
+
+// Whole number digits (leading zeros allowed) in positional kanji.
+std::string Positional(std::string_view digits, int dbnum) {
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  if (digits.empty()) return {};
+  if (dbnum == 3) return DigitWise(digits, 3);
+  const auto style = static_cast<std::size_t>(dbnum - 1);
+  const std::size_t groups = (digits.size() + 3) / 4;
+  if (groups > kKanjiGroup[style].size()) return DigitWise(digits, dbnum);  // beyond 京: digit by digit
+  if (digits == "0") return kKanjiDigit[style][0];
+  std::string out;
+  for (std::size_t g = groups; g-- > 0;) {
+    // The four digits of group g (counted from the right), zero-padded.
+    std::array<int, 4> d{};
+    bool any = false;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::size_t from_right = g * 4 + k;
+      if (from_right < digits.size()) d[k] = digits[digits.size() - 1 - from_right] - '0';
+      any = any || d[k] != 0;
+    }
+    if (!any) continue;
+    for (std::size_t k = 3; k >= 1; --k) {
+      if (d[k] == 0) continue;
+      if (d[k] != 1 || k == 3) out += kKanjiDigit[style][static_cast<std::size_t>(d[k])];
+      out += kKanjiUnit[style][k - 1];
+    }
+    if (d[0] != 0) out += kKanjiDigit[style][static_cast<std::size_t>(d[0])];
+    out += kKanjiGroup[style][g];
+  }
+  return out;
+}
+
+void AppendCodePoint(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// A rendered number in the section's numerals. kinds tells, byte for byte,
+// what out holds (see RenderDigits).
+std::string Numerals(const Section& s, const std::string& out, const std::string& kinds) {
+  if (s.dbnum == 0 && s.native_zero == 0) return out;
+  std::string r;
+  for (std::size_t i = 0; i < out.size();) {
+    const char k = kinds[i];
+    if (s.dbnum != 0) {
+      if (k == 'i') {
+        std::string digits;
+        std::size_t j = i;
+        for (; j < out.size() && kinds[j] == 'i'; ++j) {
+          if (IsDigit(out[j])) {
+            digits += out[j];
+          } else if (s.dbnum == 3) {
+            r += Positional(digits, 3);
+            digits.clear();
+            r += kWideComma;
+          }
+        }
+        r += Positional(digits, s.dbnum);
+        i = j;
+        continue;
+      }
+      if (k == 'p') {
+        r += s.dbnum == 3 ? kWidePoint : kKanjiPoint;
+      } else if (k == 'f' && IsDigit(out[i])) {
+        r += DigitOf(out[i], s.dbnum);
+      } else {
+        r += out[i];
+      }
+    } else {
+      if (IsDigit(out[i])) {
+        AppendCodePoint(r, s.native_zero + static_cast<char32_t>(out[i] - '0'));
+      } else if (s.arabic_separators && k == 'p') {
+        r += kArabicPoint;
+      } else if (s.arabic_separators && k == 'i' && out[i] == ',') {
+        r += kArabicComma;
+      } else {
+        r += out[i];
+      }
+    }
+    ++i;
+  }
+  return r;
+}
+
+// What each byte of a General rendering is, for Numerals: none of it when
+// it is in scientific form.
+std::string GeneralKinds(std::string_view general) {
+  if (general.find('E') != std::string_view::npos) return std::string(general.size(), 'l');
+  std::string kinds;
+  char part = 'i';
+  for (const char c : general) {
+    if (c == '.') {
+      kinds += 'p';
+      part = 'f';
+    } else {
+      kinds += IsDigit(c) ? part : 'l';
+    }
+  }
+  return kinds;
+}
+
 std::string RenderDate(const Section& s, double value, bool date1904) {
   DateParts p;
   const double serial = date1904 ? value + 1462.0 : value;
   if (!SplitSerial(serial, s.subsecond, p)) return FormatGeneral(value);
+  if (date1904) p.serial_days -= 1462.0;  // elapsed time counts from the value itself
   std::string out;
+  // A number of the date in the section's numerals: positional kanji, or
+  // digit by digit for a year.
+  const auto num = [&s](const std::string& digits, bool positional = true) {
+    if (s.dbnum == 0) return digits;
+    return positional ? Positional(digits, s.dbnum) : DigitWise(digits, s.dbnum);
+  };
   for (const Token& t : s.tokens) {
     switch (t.kind) {
       case Tok::Literal:
         out += t.text;
         break;
       case Tok::Year:
-        out += t.n <= 2 ? Pad(p.year % 100, 2) : Pad(p.year, 4);
+        out += num(t.n <= 2 ? Pad(p.year % 100, 2) : Pad(p.year, 4), false);
         break;
       case Tok::Month:
-        out += t.n == 1 ? std::to_string(p.month) : Pad(p.month, 2);
+        out += num(t.n == 1 ? std::to_string(p.month) : Pad(p.month, 2));
         break;
       case Tok::MonthName:
         if (t.n == 3)
@@ -664,7 +884,7 @@ std::string RenderDate(const Section& s, double value, bool date1904) {
           out += kMonthLong[static_cast<std::size_t>(p.month - 1)][0];
         break;
       case Tok::Day:
-        out += t.n == 1 ? std::to_string(p.day) : Pad(p.day, 2);
+        out += num(t.n == 1 ? std::to_string(p.day) : Pad(p.day, 2));
         break;
       case Tok::DayName:
         out +=
@@ -677,17 +897,17 @@ std::string RenderDate(const Section& s, double value, bool date1904) {
       case Tok::Hour: {
         int h = p.hour;
         if (s.has_ampm) h = h % 12 == 0 ? 12 : h % 12;
-        out += t.n == 1 ? std::to_string(h) : Pad(h, 2);
+        out += num(t.n == 1 ? std::to_string(h) : Pad(h, 2));
         break;
       }
       case Tok::Minute:
-        out += t.n == 1 ? std::to_string(p.minute) : Pad(p.minute, 2);
+        out += num(t.n == 1 ? std::to_string(p.minute) : Pad(p.minute, 2));
         break;
       case Tok::Second:
-        out += t.n == 1 ? std::to_string(p.second) : Pad(p.second, 2);
+        out += num(t.n == 1 ? std::to_string(p.second) : Pad(p.second, 2));
         break;
       case Tok::SubSecond:
-        out += "." + Pad(p.subsecond, t.n);
+        out += "." + num(Pad(p.subsecond, t.n), false);
         break;
       case Tok::AmPm: {
         const bool pm = p.hour >= 12;
@@ -699,13 +919,13 @@ std::string RenderDate(const Section& s, double value, bool date1904) {
         break;
       }
       case Tok::ElapsedHours:
-        out += Pad(static_cast<long long>(std::floor(p.serial_days * 24.0 + 1e-9)), t.n);
+        out += num(Pad(static_cast<long long>(std::floor(p.serial_days * 24.0 + 1e-9)), t.n));
         break;
       case Tok::ElapsedMinutes:
-        out += Pad(static_cast<long long>(std::floor(p.serial_days * 1440.0 + 1e-9)), t.n);
+        out += num(Pad(static_cast<long long>(std::floor(p.serial_days * 1440.0 + 1e-9)), t.n));
         break;
       case Tok::ElapsedSeconds:
-        out += Pad(static_cast<long long>(std::floor(p.serial_days * 86400.0 + 1e-9)), t.n);
+        out += num(Pad(static_cast<long long>(std::floor(p.serial_days * 86400.0 + 1e-9)), t.n));
         break;
       case Tok::EraName: {
         const Era& e = EraOf(p);
@@ -714,7 +934,7 @@ std::string RenderDate(const Section& s, double value, bool date1904) {
       }
       case Tok::EraYear: {
         const Era& e = EraOf(p);
-        out += t.n >= 2 ? Pad(p.year - e.y + 1, 2) : std::to_string(p.year - e.y + 1);
+        out += num(t.n >= 2 ? Pad(p.year - e.y + 1, 2) : std::to_string(p.year - e.y + 1));
         break;
       }
       case Tok::Comma:
@@ -735,8 +955,11 @@ std::string RenderDate(const Section& s, double value, bool date1904) {
 
 // --- numbers --------------------------------------------------------------------
 
-// Renders |value| (already scaled) through the section's tokens.
-std::string RenderDigits(const Section& s, const Dec& mantissa, int exponent, const RenderOptions& options) {
+// Renders |value| (already scaled) through the section's tokens. kinds gets
+// one letter per output byte: 'i' integer digits and their grouping, 'p' the
+// decimal point, 'f' fraction digits, 'l' anything else.
+std::string RenderDigits(const Section& s, const Dec& mantissa, int exponent, const RenderOptions& options,
+                         std::string& kinds) {
   const std::string int_digits = IntDigits(mantissa);
   const std::string frac_digits = FracDigits(mantissa, s.frac_placeholders);
   int last_nonzero = -1;
@@ -770,6 +993,10 @@ std::string RenderDigits(const Section& s, const Dec& mantissa, int exponent, co
       if (c != ' ') ++total_digits;
 
   std::string out;
+  const auto put = [&](std::string_view text, char kind) {
+    out += text;
+    kinds.append(text.size(), kind);
+  };
   ph = 0;
   int emitted = 0;
   bool in_frac = false;
@@ -780,58 +1007,57 @@ std::string RenderDigits(const Section& s, const Dec& mantissa, int exponent, co
     const Token& t = s.tokens[ti];
     switch (t.kind) {
       case Tok::Literal:
-        out += t.text;
+        put(t.text, 'l');
         break;
       case Tok::Percent:
-        out += '%';
+        put("%", 'l');
         break;
       case Tok::Zero:
       case Tok::Hash:
       case Tok::Question:
         if (in_exp) {
           if (!wrote_exponent) {
-            const std::string e = Pad(std::abs(exponent), s.exp_digits);
-            out += e;
+            put(Pad(std::abs(exponent), s.exp_digits), 'l');
             wrote_exponent = true;
           }
         } else if (in_frac) {
           const int i = static_cast<int>(frac_i++);
           if (i <= last_nonzero)
-            out += frac_digits[static_cast<std::size_t>(i)];
+            put(std::string_view(&frac_digits[static_cast<std::size_t>(i)], 1), 'f');
           else if (t.kind == Tok::Zero)
-            out += '0';
+            put("0", 'f');
           else if (t.kind == Tok::Question)
-            out += ' ';
+            put(" ", 'l');
         } else {
-          for (char c : int_out[ph]) {
-            out += c;
+          for (const char& c : int_out[ph]) {
+            put(std::string_view(&c, 1), c == ' ' ? 'l' : 'i');
             if (c == ' ') continue;
             ++emitted;
             const int left = total_digits - emitted;
-            if (s.grouping && left > 0 && left % 3 == 0) out += ',';
+            if (s.grouping && left > 0 && left % 3 == 0) put(",", 'i');
           }
           ++ph;
         }
         break;
       case Tok::Point: {
-        if (s.int_placeholders == 0) out += int_digits;  // ".00" still shows the integer digits
+        if (s.int_placeholders == 0) put(int_digits, 'i');  // ".00" still shows the integer digits
         in_frac = true;
         // A point that no digit follows is dropped on request ("#,##0.##").
         bool digit_follows = last_nonzero >= 0;
         for (std::size_t j = ti + 1; j < s.tokens.size() && s.tokens[j].kind != Tok::Exp; ++j)
           if (s.tokens[j].kind == Tok::Zero || s.tokens[j].kind == Tok::Question) digit_follows = true;
-        if (digit_follows || !options.drop_bare_point) out += '.';
+        if (digit_follows || !options.drop_bare_point) put(".", 'p');
         break;
       }
       case Tok::Exp:
-        if (s.int_placeholders == 0 && !in_frac) out += int_digits;
+        if (s.int_placeholders == 0 && !in_frac) put(int_digits, 'i');
         in_frac = false;
         in_exp = true;
-        out += 'E';
+        put("E", 'l');
         if (exponent < 0)
-          out += '-';
+          put("-", 'l');
         else if (t.plus)
-          out += '+';
+          put("+", 'l');
         break;
       default:
         break;  // @ and General cannot occur in a number section here
@@ -876,13 +1102,18 @@ std::string RenderNumber(const Section& s, double value, bool negative_sign, con
   if (s.general) {
     // General with literals around it (G/標準"円"); the sign stays with the number.
     std::string out;
+    std::string kinds;
     for (const Token& t : s.tokens) {
-      if (t.kind == Tok::General)
-        out += FormatGeneral(negative_sign ? value : std::fabs(value));
-      else if (t.kind == Tok::Literal)
+      if (t.kind == Tok::General) {
+        const std::string g = FormatGeneral(negative_sign ? value : std::fabs(value));
+        out += g;
+        kinds += GeneralKinds(g);
+      } else if (t.kind == Tok::Literal) {
         out += t.text;
+        kinds.append(t.text.size(), 'l');
+      }
     }
-    return out;
+    return Numerals(s, out, kinds);
   }
   if (s.date) return RenderDate(s, value, options.date1904);
   if (s.fraction) return FormatGeneral(value);  // fractions are not rendered
@@ -897,8 +1128,14 @@ std::string RenderNumber(const Section& s, double value, bool negative_sign, con
   } else {
     mantissa = RoundDecimals(d, s.frac_placeholders);
   }
-  std::string out = RenderDigits(s, mantissa, exponent, options);
-  if (negative_sign && value < 0.0) out.insert(0, "-");
+  std::string kinds;
+  std::string out = RenderDigits(s, mantissa, exponent, options, kinds);
+  // Numerals other than ASCII digits are not applied to a scientific form.
+  if (!s.has_exp) out = Numerals(s, out, kinds);
+  if (negative_sign && value < 0.0) {
+    const bool kanji = s.dbnum != 0 && !s.has_exp;
+    out.insert(0, !kanji ? std::string_view("-") : s.dbnum == 3 ? kWideMinus : kMinusSign);
+  }
   return out;
 }
 
@@ -979,13 +1216,13 @@ std::optional<std::string_view> BuiltinFormatCode(std::uint32_t id) {
     case 36:
       return "[$-411]ge.m.d";
     case 37:
-      return "#,##0 ;(#,##0)";
+      return "#,##0_);(#,##0)";
     case 38:
-      return "#,##0 ;[Red](#,##0)";
+      return "#,##0_);[Red](#,##0)";
     case 39:
-      return "#,##0.00;(#,##0.00)";
+      return "#,##0.00_);(#,##0.00)";
     case 40:
-      return "#,##0.00;[Red](#,##0.00)";
+      return "#,##0.00_);[Red](#,##0.00)";
     case 41:
       return "_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)";
     case 42:

@@ -7,10 +7,15 @@
 // (E+ E-), the text placeholder @, date and time tokens (y m d h s, AM/PM,
 // elapsed [h], the Japanese era g/e and weekday aaa), and literals: "quoted
 // text", \x escapes, _x padding (shown as one space), *x fills (dropped: a
-// text has no cell width to fill), [$¥-411] currency symbols; colours and
-// locale tags in brackets are skipped. "General" and its Japanese local name
+// text has no cell width to fill), [$¥-411] currency symbols; colours are
+// skipped. Numerals: [DBNum1] writes numbers in positional kanji
+// (一万二千三百二十三), [DBNum2] in formal kanji (壱萬弐阡参百弐拾参), [DBNum3]
+// in full-width digits, as the spreadsheet shows them for Japanese; a locale
+// tag with a numeral shape ([$-3000401]) gives that language's native digits. "General" and its Japanese local name
 // "G/標準" render a number as the spreadsheet's General format does, also
 // inside a section with literals (G/標準"円").
+//
+// Elapsed time ([h]:mm) is a duration: the 1904 date system does not move it.
 //
 // Rounding is half away from zero on the number's 15-significant-digit
 // decimal form, as the spreadsheet rounds (2.675 with 0.00 gives 2.68), never

@@ -64,6 +64,11 @@ const Case kCases[] = {
     {1234567, "000-0000", "123-4567"},
     {1234567, "#,##0,", "1,235"},
     {1234567890, "#,##0,,", "1,235"},
+    // scaling commas after the decimal point
+    {123456789, "#,##0.0,,", "123.5"},
+    {1021.02, "[>999]#.000,\"K\"", "1.021K"},
+    {1021.02, "#.000,\"K\"", "1.021K"},
+    {1.5, "0.0,0", "1.5,0"},
     {12.345, "#0.000000", "12.345000"},
     // sections, conditions, literals, escapes, padding
     {5, "0\"件\"", "5件"},
@@ -108,6 +113,7 @@ const Case kCases[] = {
     {45000.5, "h:mm AM/PM", "12:00 PM"},
     {0.75, "hh:mm:ss", "18:00:00"},
     {1.5, "[h]:mm", "36:00"},
+    {10.632060185185185, "[hh]:mm:ss", "255:10:10"},
     {0.0000115741, "mm:ss.0", "00:01.0"},
     {60, "yyyy-mm-dd", "1900-02-29"},
     {61, "yyyy-mm-dd", "1900-03-01"},
@@ -119,6 +125,97 @@ const Case kCases[] = {
 
 TEST(NumberFormat, RendersNumbersAsTheSpreadsheetShowsThem) {
   for (const Case& c : kCases) {
+    EXPECT_EQ(NumberFormat(c.format).Format(c.value), c.shown) << c.value << " with [" << c.format << "]";
+  }
+}
+
+TEST(NumberFormat, ElapsedTimeIsTheSameInBothDateSystems) {
+  // A date moves by the 1904 system's 1,462 days; a duration does not.
+  workbook::RenderOptions in1904;
+  in1904.date1904 = true;
+  EXPECT_EQ(NumberFormat("[hh]:mm:ss").Format(10.632060185185185, in1904), "255:10:10");
+  EXPECT_EQ(NumberFormat("[h]:mm").Format(1.5, in1904), "36:00");
+  EXPECT_EQ(NumberFormat("[mm]:ss").Format(0.5, in1904), "720:00");
+  EXPECT_EQ(NumberFormat("yyyy/m/d").Format(0, in1904), "1904/1/1");
+}
+
+// Kanji numerals and full-width digits. Every expected text here is what
+// LibreOffice 7.4 shows "as shown" for the Japanese locale ([$-411]), read
+// from a workbook with these formats converted to CSV; the minus sign of a
+// number section is its U+2212 (full-width for [DBNum3]), General keeps "-".
+TEST(NumberFormat, RendersKanjiNumeralsAndFullWidthDigits) {
+  const Case cases[] = {
+      {0, "[DBNum1][$-411]General", "〇"},
+      {10, "[DBNum1][$-411]General", "十"},
+      {101, "[DBNum1][$-411]General", "百一"},
+      {110, "[DBNum1][$-411]General", "百十"},
+      {1000, "[DBNum1][$-411]General", "一千"},
+      {1010, "[DBNum1][$-411]General", "一千十"},
+      {10000, "[DBNum1][$-411]General", "一万"},
+      {12323, "[DBNum1][$-411]General", "一万二千三百二十三"},
+      {100000, "[DBNum1][$-411]General", "十万"},
+      {123456789, "[DBNum1][$-411]General", "一億二千三百四十五万六千七百八十九"},
+      {1000000000000, "[DBNum1][$-411]0", "一兆"},
+      {-12323, "[DBNum1][$-411]General", "-一万二千三百二十三"},
+      {123.45, "[DBNum1][$-411]General", "百二十三・四五"},
+      {0.25, "[DBNum1][$-411]General", "〇・二五"},
+      {-0.5, "[DBNum1][$-411]General", "-〇・五"},
+      {0, "[DBNum1][$-411]0", "〇"},
+      {-5, "[DBNum1][$-411]0", "−五"},
+      {1.5, "[DBNum1][$-411]0", "二"},
+      {12323, "[DBNum1][$-411]#,##0", "一万二千三百二十三"},
+      {-0.5, "[DBNum1][$-411]0.00", "−〇・五〇"},
+      {123.45, "[DBNum1][$-411]0.00", "百二十三・四五"},
+      {7, "[DBNum1][$-411]00000", "七"},
+      {12, "[DBNum1][$-411]0%", "一千二百%"},
+      {12, "[DBNum1][$-411]0\"円\"", "十二円"},
+      {-5, "[DBNum1][$-411]#,##0;[Red]-#,##0", "-5"},
+      {12345, "[DBNum1][$-411]0.00E+00", "1.23E+04"},
+      {3.14159, "[DBNum1][$-411]h:mm", "三:二十三"},
+      {45000, "[DBNum1][$-411]yyyy\"年\"m\"月\"d\"日\"", "二〇二三年三月十五日"},
+      {0, "[DBNum2][$-411]General", "零"},
+      {10, "[DBNum2][$-411]General", "拾"},
+      {1000, "[DBNum2][$-411]General", "壱阡"},
+      {12323, "[DBNum2][$-411]General", "壱萬弐阡参百弐拾参"},
+      {-12323, "[DBNum2][$-411]General", "-壱萬弐阡参百弐拾参"},
+      {1.05, "[DBNum2][$-411]General", "壱・零伍"},
+      {123456789, "[DBNum2][$-411]0", "壱億弐阡参百四拾伍萬六阡七百八拾九"},
+      {-5, "[DBNum2][$-411]0", "−伍"},
+      {2.675, "[DBNum2][$-411]0.00", "弐・六八"},
+      {1000000, "[DBNum2][$-411]#,##0", "百萬"},
+      {0, "[DBNum3][$-411]General", "０"},
+      {12323, "[DBNum3][$-411]General", "１２３２３"},
+      {-12323, "[DBNum3][$-411]General", "-１２３２３"},
+      {123.45, "[DBNum3][$-411]General", "１２３．４５"},
+      {-5, "[DBNum3][$-411]0", "－５"},
+      {12323, "[DBNum3][$-411]#,##0", "１２，３２３"},
+      {-12323, "[DBNum3][$-411]#,##0", "－１２，３２３"},
+      {-0.5, "[DBNum3][$-411]0.00", "－０．５０"},
+      {45000, "[DBNum3][$-411]yyyy/m/d", "２０２３/３/１５"},
+      // The spreadsheet program shows a Chinese-tagged [DBNum1] the same way.
+      {12323, "[DBNum1][$-804]General", "一万二千三百二十三"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NumberFormat(c.format).Format(c.value), c.shown) << c.value << " with [" << c.format << "]";
+  }
+}
+
+// Native digits asked for by a locale tag's numeral shape; expected texts
+// from LibreOffice 7.4 as above.
+TEST(NumberFormat, RendersNativeDigits) {
+  const Case cases[] = {
+      {123, "[$-3000401]0", "١٢٣"},
+      {1.5, "[$-3000401]General", "١٫٥"},
+      {-5, "[$-3000401]0", "-٥"},
+      {1234.5, "[$-3000401]#,##0.00", "١٬٢٣٤٫٥٠"},
+      {1234.5, "[$-3000429]#,##0.00", "۱٬۲۳۴٫۵۰"},
+      {1234.5, "[$-3000439]0.0", "१२३४.५"},
+      {-5, "[$-300041E]0.0", "-๕.๐"},
+      {1234.5, "[$-2000401]0", "١٢٣٥"},
+      {1234.5, "[$-3000401]0\"x1\"", "١٢٣٥x١"},
+      {1234.5, "[$-411]0", "1235"},
+  };
+  for (const Case& c : cases) {
     EXPECT_EQ(NumberFormat(c.format).Format(c.value), c.shown) << c.value << " with [" << c.format << "]";
   }
 }
@@ -167,6 +264,10 @@ TEST(NumberFormat, BuiltinIdsGiveTheirCodes) {
   }
   EXPECT_EQ(NumberFormat(*workbook::BuiltinFormatCode(14)).Format(45000), "2023/3/15");
   EXPECT_EQ(NumberFormat(*workbook::BuiltinFormatCode(38)).Format(-1234), "(1,234)");
+  // 37-40 pad a positive number by the width of the negative's ")".
+  EXPECT_EQ(NumberFormat(*workbook::BuiltinFormatCode(37)).Format(1234), "1,234 ");
+  EXPECT_EQ(NumberFormat(*workbook::BuiltinFormatCode(39)).Format(3.61), "3.61 ");
+  EXPECT_EQ(NumberFormat(*workbook::BuiltinFormatCode(40)).Format(-57.86), "(57.86)");
   EXPECT_EQ(NumberFormat(*workbook::BuiltinFormatCode(5)).Format(-1234), "¥-1,234");
 }
 
