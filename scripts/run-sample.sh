@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Only what building and running need: the tests and benchmarks, and their
+# packages, stay out of this build.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYSCOPE_TESTS=OFF -DTALLYSCOPE_BENCH=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target tallyscope sample
 
 # A check writes its results and kept values into its home: check on a copy,

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what Tallyscope needs on a Debian 12 machine.
 #   scripts/setup.sh          what building and running need
+#   scripts/setup.sh --package  also what making the Debian package needs
+#                             (cpack -G DEB: dpkg-shlibdeps, file)
 #   scripts/setup.sh --test   also the test peers (GoogleTest, Google Benchmark,
 #                             nlohmann/json, libxlsxwriter, LibreOffice Calc,
-#                             openpyxl, Xvfb, clang, Chromium)
+#                             openpyxl, Xvfb, clang, Chromium) and what the
+#                             package's test needs (desktop-file-utils, man-db,
+#                             bash-completion)
 # Idempotent: packages already present are not asked for again, and apt is not
 # touched at all when everything is there.
 set -euo pipefail
@@ -17,7 +21,9 @@ build_pkgs=(
   libmdb3 mdbtools-dev libglib2.0-dev
   fonts-noto-cjk
 )
+package_pkgs=(dpkg-dev file)
 test_pkgs=(
+  desktop-file-utils man-db bash-completion
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libxlsxwriter-dev
   libreoffice-calc-nogui
@@ -29,9 +35,15 @@ test_pkgs=(
 )
 
 want=("${build_pkgs[@]}")
-if [[ "${1:-}" == "--test" ]]; then
-  want+=("${test_pkgs[@]}")
-fi
+case "${1:-}" in
+  --test) want+=("${package_pkgs[@]}" "${test_pkgs[@]}") ;;
+  --package) want+=("${package_pkgs[@]}") ;;
+  "") ;;
+  *)
+    echo "usage: scripts/setup.sh [--test | --package]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do

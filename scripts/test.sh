@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build (with the desktop
 # program and its window tests under the offscreen platform), then the whole
-# suite again under the address and undefined-behaviour sanitizers.
+# suite again under the address and undefined-behaviour sanitizers, and last
+# the Debian package (scripts/package-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,3 +20,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLYSCOPE_SANITIZE
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+# A third build, with only what running needs (the test packages hidden from
+# it), made into the Debian package and checked installed.
+scripts/package-test.sh build-package

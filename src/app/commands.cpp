@@ -131,7 +131,10 @@ CheckOptions ParseCheck(const std::vector<std::string>& args) {
 }
 
 // The folder of the files a new home receives (tip files, documents):
-// share/tallyscope/home beside the program's bin folder.
+// share/tallyscope/home beside the program's bin folder. The path is found
+// from the running program, so an installed program finds the installed
+// files and a build finds its own build folder's copy (the build lays out
+// bin/ and share/ the way an install does).
 fs::path ShippedHomeFiles() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -379,6 +382,10 @@ int RunInit(const std::vector<std::string>& args) {
   }
   // The tip files and documents the program ships, unless the home has its own.
   const fs::path shipped = ShippedHomeFiles();
+  if (!fs::is_directory(shipped, ec)) {
+    std::cerr << "tallyscope init: the shipped files " << shipped.string()
+              << " are missing; the home has no tip files or documents\n";
+  }
   for (const auto& entry : fs::directory_iterator(shipped, ec)) {
     if (!entry.is_regular_file(ec)) continue;
     const fs::path target = fs::path(*home) / entry.path().filename();

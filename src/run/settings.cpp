@@ -17,14 +17,26 @@ std::filesystem::path ResolveHome(const std::optional<std::filesystem::path>& ar
   if (const char* env = std::getenv("TALLYSCOPE_HOME"); env != nullptr && *env != '\0') return env;
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) return exe.parent_path();
-  return std::filesystem::current_path(ec);
+  if (ec) return std::filesystem::current_path(ec);
+  const auto folder = exe.parent_path();
+  // A home laid out beside the program is the program's own.
+  if (std::filesystem::exists(folder / Settings{}.rules_file, ec)) return folder;
+  // An installed program (bin/ beside share/tallyscope/) keeps no data of its
+  // own: each user's home is ~/tallyscope.
+  const char* user_home = std::getenv("HOME");
+  if (user_home != nullptr && *user_home != '\0' &&
+      std::filesystem::is_directory(folder.parent_path() / "share" / "tallyscope", ec)) {
+    return std::filesystem::path(user_home) / "tallyscope";
+  }
+  return folder;
 }
 
 Settings LoadSettings(const std::filesystem::path& home) {
   std::error_code ec;
   if (!std::filesystem::exists(home, ec)) {
-    throw std::runtime_error("The home folder " + home.string() + " does not exist.");
+    throw std::runtime_error("The home folder " + home.string() +
+                             " does not exist.\nLay one out with: tallyscope init " + home.string() +
+                             " --rules RULES.sql");
   }
   if (!std::filesystem::is_directory(home, ec)) {
     throw std::runtime_error("The home folder " + home.string() + " is not a folder.");

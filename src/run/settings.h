@@ -2,7 +2,9 @@
 //
 // The system keeps its databases, tip files and documents in "the program's
 // folder". Here that folder is the home: --home DIR, else the environment
-// variable TALLYSCOPE_HOME, else the executable's own folder.
+// variable TALLYSCOPE_HOME, else the executable's own folder when it holds the
+// rule database, else ~/tallyscope for an installed program (one whose bin/
+// folder sits beside share/tallyscope/), else the executable's own folder.
 //
 // Secrets that the system built into the program are settings with the same
 // default values. They come from the environment or from the file
@@ -38,7 +40,9 @@ struct Settings {
 };
 
 //! The home folder: the argument if given, else $TALLYSCOPE_HOME, else the
-//! folder of the running executable.
+//! folder of the running executable when the rule database is there, else
+//! $HOME/tallyscope when the program is installed, else the executable's
+//! folder.
 std::filesystem::path ResolveHome(const std::optional<std::filesystem::path>& arg);
 
 //! Settings for a home folder: defaults, then tallyscope.conf, then the
