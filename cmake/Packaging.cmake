@@ -1,5 +1,5 @@
 # The Debian package, made by CPack from the install rules:
-#   cmake --build build && (cd build && cpack -G DEB)
+#   cmake --build build && (cd build && LC_ALL=C.UTF-8 cpack -G DEB)
 # writes build/tallyscope_<version>_<arch>.deb. The shared libraries the
 # programs link give their dependencies (dpkg-shlibdeps); what the programs
 # use without linking it is declared here.

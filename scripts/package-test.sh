@@ -113,7 +113,8 @@ fi
 
 # --- 3. The Debian package ---------------------------------------------------
 rm -f "$build"/tallyscope_*.deb
-(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || {
+# CPack's archive writer needs a UTF-8 locale for the shipped Japanese file names.
+(cd "$build" && LC_ALL=C.UTF-8 cpack -G DEB >"$work/cpack.log" 2>&1) || {
   cat "$work/cpack.log" >&2
   echo "package-test: FAIL: cpack -G DEB" >&2
   exit 1
@@ -224,13 +225,14 @@ icon=$(sed -n 's/^Icon=//p' "$entry")
 [[ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ]] || fail "the desktop entry's icon '$icon' is not installed"
 
 # The manual page: renders without warnings, has a whatis line, and names
-# every command, option and exit status the program's own help gives.
+# every command, option and exit status the program's own help gives. The
+# page is UTF-8 (the home's Japanese file names): read it in a UTF-8 locale.
 page="$root/usr/share/man/man1/tallyscope.1.gz"
-if ! MANWIDTH=200 man --warnings -l "$page" >"$work/man.txt" 2>"$work/man.err" || [[ -s "$work/man.err" ]]; then
+if ! LC_ALL=C.UTF-8 MANWIDTH=200 man --warnings -l "$page" >"$work/man.txt" 2>"$work/man.err" || [[ -s "$work/man.err" ]]; then
   cat "$work/man.err" >&2
   fail "man -l tallyscope.1.gz warns"
 fi
-whatis=$(lexgrog "$page" || true)
+whatis=$(LC_ALL=C.UTF-8 lexgrog "$page" || true)
 [[ $whatis == *'"tallyscope - '* ]] && pass "lexgrog: $whatis" || fail "lexgrog finds no whatis line: $whatis"
 # groff may draw a hyphen as U+2010 or a minus sign: read them as '-'.
 sed -i 's/\xe2\x80\x90/-/g; s/\xe2\x88\x92/-/g' "$work/man.txt"
