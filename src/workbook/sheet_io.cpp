@@ -90,6 +90,88 @@ bool ParseDouble(std::string_view s, double& out) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
 }
 
+// Days from 1970-01-01 of a proleptic Gregorian date.
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2 ? 1 : 0;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+// Reads n digits at s[i] into out.
+bool Digits(std::string_view s, std::size_t& i, std::size_t n, unsigned& out) {
+  out = 0;
+  if (s.size() - i < n) return false;
+  for (std::size_t k = 0; k < n; ++k, ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    out = out * 10 + static_cast<unsigned>(s[i] - '0');
+  }
+  return true;
+}
+
+// The serial number of an ISO 8601 date, date and time, or time of day
+// ("2021-01-01", "2021-01-01T10:10:10.5", "10:10:10", an optional "Z"), in
+// the workbook's date system. False for anything else.
+bool IsoSerial(std::string_view text, bool date1904, double& out) {
+  if (!text.empty() && text.back() == 'Z') text.remove_suffix(1);
+  std::size_t i = 0;
+  double days = 0;
+  bool has_date = false;
+  if (text.size() >= 10 && text[4] == '-') {
+    unsigned y = 0, m = 0, d = 0;
+    if (!Digits(text, i, 4, y) || text[i++] != '-' || !Digits(text, i, 2, m) || i >= text.size() || text[i++] != '-' ||
+        !Digits(text, i, 2, d))
+      return false;
+    static constexpr std::array<unsigned, 12> kMonthDays = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12 || d < 1 || d > kMonthDays[m - 1]) return false;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (m == 2 && d == 29 && !leap) return false;
+    const long long from_epoch = DaysFromCivil(y, m, d);
+    if (date1904) {
+      days = static_cast<double>(from_epoch - DaysFromCivil(1904, 1, 1));
+    } else {
+      // Serial 1 is 1900-01-01; the spreadsheet counts a 1900-02-29 (serial
+      // 60) that never was, so later dates are one further on.
+      days = static_cast<double>(from_epoch - DaysFromCivil(1899, 12, 31));
+      if (days >= 60) days += 1;
+    }
+    if (days < 0) return false;
+    has_date = true;
+    if (i == text.size()) {
+      out = days;
+      return true;
+    }
+    if (text[i] != 'T' && text[i] != ' ') return false;
+    ++i;
+  }
+  unsigned h = 0, mi = 0, sec = 0;
+  if (!Digits(text, i, 2, h) || i >= text.size() || text[i++] != ':' || !Digits(text, i, 2, mi)) return false;
+  double fraction = 0;
+  if (i < text.size() && text[i] == ':') {
+    ++i;
+    if (!Digits(text, i, 2, sec)) return false;
+    if (i < text.size() && text[i] == '.') {
+      ++i;
+      double scale = 0.1;
+      const std::size_t start = i;
+      for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) fraction += (text[i] - '0') * scale;
+      if (i == start) return false;
+    }
+  }
+  if (i != text.size() || h > 24 || mi > 59 || sec > 59) return false;
+  out = days + (h * 3600.0 + mi * 60.0 + sec + fraction) / 86400.0;
+  return has_date || out < 1.0 + 1e-12;
+}
+
+// True for a value element without content ("<v/>", "<v></v>", spaces).
+bool Blank(const char* text) {
+  for (; *text != '\0'; ++text)
+    if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n') return false;
+  return true;
+}
+
 }  // namespace
 
 std::string ItemText(pugi::xml_node item) {
@@ -304,7 +386,10 @@ void SheetIo::Load(Sheet& sheet, std::string xml, std::size_t piece_bytes) {
         const auto bad = [&](const std::string& what) {
           return Error(ErrorKind::Corrupt, where + " cell " + CellRefText(ref) + " " + what);
         };
-        if (t.empty() || t == "n") {
+        if (t != "inlineStr" && Blank(vtext)) {
+          // No value: an empty cell, as every reader takes it ("<v/>" of a
+          // formula not yet calculated, of a text or a number).
+        } else if (t.empty() || t == "n") {
           if (v) {
             if (!ParseDouble(vtext, cell.number))
               throw bad("holds \"" + std::string(vtext) + "\", which is not a number");
@@ -319,7 +404,12 @@ void SheetIo::Load(Sheet& sheet, std::string xml, std::size_t piece_bytes) {
           }
           cell.type = CellType::Text;
           cell.text = idx;
-        } else if (t == "str" || t == "inlineStr" || t == "d") {
+        } else if (t == "d") {
+          // An ISO 8601 date and time: the serial number the date formats show.
+          if (!IsoSerial(vtext, book.date1904, cell.number))
+            throw bad("holds \"" + std::string(vtext) + "\", which is not an ISO 8601 date");
+          cell.type = CellType::Number;
+        } else if (t == "str" || t == "inlineStr") {
           book.strings.push_back(t == "inlineStr" ? ItemText(is) : DecodeXString(vtext));
           cell.type = CellType::Text;
           cell.text = static_cast<std::uint32_t>(book.strings.size() - 1);

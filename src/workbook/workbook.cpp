@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "workbook/sheet_io.h"
+#include "workbook/xls_biff.h"
 #include "workbook/xml.h"
 
 namespace workbook {
@@ -21,6 +22,8 @@ namespace {
 
 constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+// The namespace of the 2006 pre-release of the format.
+constexpr std::string_view kBetaNs = "http://schemas.microsoft.com/office/excel/2006/2";
 
 struct StringWriter : pugi::xml_writer {
   std::string out;
@@ -258,6 +261,7 @@ std::unique_ptr<Workbook> Workbook::Open(const std::filesystem::path& file, cons
 }
 
 std::unique_ptr<Workbook> Workbook::FromBytes(std::string bytes, const std::string& label, const Limits& limits) {
+  RefuseOtherFormats(bytes, label);
   std::unique_ptr<Workbook> wb(new Workbook());
   wb->limits_ = limits;
   wb->book_.label = label;
@@ -290,6 +294,11 @@ void Workbook::Load() {
   if (wb_part.empty() || !pkg.Has(wb_part)) {
     throw Error(ErrorKind::NotWorkbook, label + ": not an xlsx workbook (the package has no workbook part)");
   }
+  if (EndsWith(wb_part, ".bin")) {
+    throw Error(ErrorKind::Unsupported, label +
+                                            ": the workbook is a binary workbook (.xlsb), which cannot be read; "
+                                            "save it as .xlsx in the spreadsheet program and open it again");
+  }
   std::string wb_xml = pkg.Read(wb_part);
   pugi::xml_document doc;
   ParseXml(doc, wb_xml, label, wb_part);
@@ -297,6 +306,12 @@ void Workbook::Load() {
   if (LocalName(root.name()) != "workbook") {
     throw Error(ErrorKind::NotWorkbook, label + ": not a spreadsheet workbook (the main part is a " +
                                             std::string(LocalName(root.name())) + ")");
+  }
+  if (std::string_view(root.attribute("xmlns").value()) == kBetaNs) {
+    throw Error(ErrorKind::Unsupported, label +
+                                            ": the workbook is in the pre-release form of the xlsx format (2006 "
+                                            "beta), which cannot be read; save it as .xlsx in the spreadsheet "
+                                            "program and open it again");
   }
   book_.date1904 = BoolAttr(Child(root, "workbookPr"), "date1904", false);
 
@@ -330,7 +345,16 @@ void Workbook::Load() {
     const std::string name = s.attribute("name").value();
     const auto rel = rels.find(Attr(s, "id").value());
     if (rel == rels.end() || !pkg.Has(rel->second.target)) {
-      throw Error(ErrorKind::Corrupt, label + ": the part of sheet \"" + name + "\" is missing");
+      // A sheet without a part of its own (a macro module listed with no
+      // relationship) holds no cells: it is kept, empty, as other readers
+      // keep it. A worksheet or chart sheet whose part is missing is damage.
+      const bool sheet_rel =
+          rel != rels.end() && (EndsWith(rel->second.type, "/worksheet") || EndsWith(rel->second.type, "/chartsheet"));
+      if (sheet_rel) {
+        throw Error(ErrorKind::Corrupt, label + ": the part of sheet \"" + name + "\" is missing");
+      }
+      sheets_.push_back(std::make_unique<Sheet>(&book_, name, SheetKind::Other, std::string()));
+      continue;
     }
     const std::string& type = rel->second.type;
     const SheetKind kind = EndsWith(type, "/worksheet")    ? SheetKind::Worksheet

@@ -24,6 +24,7 @@
 #include "text/utf8.h"
 #include "workbook/cell_ref.h"
 #include "workbook/error.h"
+#include "workbook/number_format.h"
 #include "workbook/workbook.h"
 #include "workbook/xls_cfb.h"
 #include "workbook/xls_formula.h"
@@ -40,7 +41,10 @@ constexpr std::uint16_t kFormula = 0x0006, kEof = 0x000A, kProtect = 0x0012, kPa
                         kXf = 0x00E0, kMergeCells = 0x00E5, kSst = 0x00FC, kLabelSst = 0x00FD, kSupBook = 0x01AE,
                         kBlank = 0x0201, kNumber = 0x0203, kLabel = 0x0204, kBoolErr = 0x0205, kString = 0x0207,
                         kRow = 0x0208, kArray = 0x0221, kRk = 0x027E, kFormat = 0x041E, kShrFmla = 0x04BC,
-                        kBof = 0x0809;
+                        kBof = 0x0809, kTable = 0x0236;
+// FORMULA under the record types of older versions, which some writers
+// still give it in a 97 workbook (the layout is the same).
+constexpr std::uint16_t kFormula3 = 0x0206, kFormula4 = 0x0406;
 // Older BOF record types (BIFF2 to BIFF4).
 constexpr std::uint16_t kOldBofs[] = {0x0009, 0x0209, 0x0409};
 
@@ -88,18 +92,28 @@ class Pieces {
   //! count characters of a string whose flags byte said high (UTF-16) or
   //! not. Where the characters go on in the next piece, that piece begins
   //! with its own flags byte (a byte left over at a piece's end is dropped).
+  //! A string that the record ends before its count gives the characters
+  //! there are (as the spreadsheet program and other readers take it), and
+  //! Truncated() says so.
   std::u16string Chars(std::uint32_t count, bool high) {
     std::u16string out;
     out.reserve(std::min<std::uint32_t>(count, 8224));
     while (count > 0) {
-      if (piece_ >= pieces_.size()) throw Bad{"a string ends early"};
+      if (piece_ >= pieces_.size()) {
+        truncated_ = true;
+        break;
+      }
       const std::string_view p = pieces_[piece_];
       const std::size_t width = high ? 2 : 1;
       const std::size_t fit = std::min<std::size_t>(count, (p.size() - std::min(at_, p.size())) / width);
       if (fit == 0) {
+        at_ = p.size();
+        if (piece_ + 1 >= pieces_.size() || pieces_[piece_ + 1].empty()) {
+          truncated_ = true;
+          break;
+        }
         ++piece_;
         at_ = 0;
-        if (piece_ >= pieces_.size() || pieces_[piece_].empty()) throw Bad{"a string ends early"};
         high = (static_cast<std::uint8_t>(pieces_[piece_][at_++]) & 1) != 0;
         continue;
       }
@@ -117,6 +131,17 @@ class Pieces {
     Settle();
     return piece_ >= pieces_.size();
   }
+  bool Truncated() const { return truncated_; }
+  //! Skips n bytes, or up to the end of the last piece when fewer remain.
+  void SkipAtMost(std::uint64_t n) {
+    while (n > 0) {
+      Settle();
+      if (piece_ >= pieces_.size()) return;
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, pieces_[piece_].size() - at_));
+      at_ += take;
+      n -= take;
+    }
+  }
 
  private:
   // Moves past exhausted pieces (for plain reads).
@@ -129,6 +154,7 @@ class Pieces {
   std::vector<std::string_view> pieces_;
   std::size_t piece_ = 0;
   std::size_t at_ = 0;
+  bool truncated_ = false;
 };
 
 std::uint16_t U16(std::string_view b, std::size_t at) {
@@ -174,8 +200,10 @@ std::string ReadString(Pieces& in, bool short_count) {
   const std::uint32_t runs = (flags & 0x08) != 0 ? in.U16() : 0;
   const std::uint32_t ext = (flags & 0x04) != 0 ? in.U32() : 0;
   std::string text = Utf8(in.Chars(count, (flags & 0x01) != 0));
-  in.Skip(4ull * runs);
-  in.Skip(ext);
+  if (in.Truncated()) return text;  // nothing of the string follows
+  // The formatting runs and phonetic data are not needed: where a writer
+  // counted more of them than the record holds, the record's end ends them.
+  in.SkipAtMost(4ull * runs + ext);
   return text;
 }
 
@@ -521,7 +549,9 @@ class BookReader {
           }
           break;
         }
-        case kFormula: {
+        case kFormula:
+        case kFormula3:
+        case kFormula4: {
           const auto pieces = rs.WithContinues(*r);
           std::string all;
           for (const auto p : pieces) all.append(p);
@@ -581,7 +611,8 @@ class BookReader {
           continue;
         }
         case kArray:
-          continue;  // an array formula's cells keep their values
+        case kTable:
+          continue;  // an array or table formula's cells keep their values; a STRING may follow
         case kRow: {
           if (d.size() < 16) throw Bad{"a ROW record is too short"};
           const std::uint16_t flags = U16(d, 12);
@@ -631,6 +662,8 @@ class BookReader {
 constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr std::string_view kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+constexpr std::string_view kDrawingMainNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 std::string Text(std::string_view s) { return XmlEscape(EncodeXString(s)); }
 
@@ -743,6 +776,23 @@ class PackageWriter {
       rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + std::string(kRelNs) +
               (chart ? "/chartsheet" : "/worksheet") + "\" Target=\"" + part + "\"/>";
       sheet_parts.emplace_back("xl/" + part, chart ? ChartSheet() : Worksheet(book_.sheets[i]));
+      if (chart) {
+        // A chart sheet must have a drawing. The chart itself is not carried
+        // over: the sheet keeps its place and name, with an empty drawing.
+        const std::string drawing = "drawings/drawing" + n + ".xml";
+        types += "<Override PartName=\"/xl/" + drawing +
+                 "\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>";
+        sheet_parts.emplace_back("xl/chartsheets/_rels/sheet" + n + ".xml.rels",
+                                 std::string(kXmlHead) +
+                                     "<Relationships "
+                                     "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                     "<Relationship Id=\"rId1\" Type=\"" +
+                                     std::string(kRelNs) + "/drawing\" Target=\"../" + drawing +
+                                     "\"/></Relationships>");
+        sheet_parts.emplace_back("xl/" + drawing, std::string(kXmlHead) + "<xdr:wsDr xmlns:xdr=\"" +
+                                                      std::string(kDrawingNs) + "\" xmlns:a=\"" +
+                                                      std::string(kDrawingMainNs) + "\"/>");
+      }
     }
     wb += "</sheets></workbook>";
     const std::string m = std::to_string(book_.sheets.size() + 1);
@@ -791,7 +841,10 @@ class PackageWriter {
     if (xfs.empty()) xfs.push_back(XlsXf{});
     x += "<cellXfs count=\"" + std::to_string(xfs.size()) + "\">";
     for (const XlsXf& xf : xfs) {
-      x += "<xf numFmtId=\"" + std::to_string(xf.format) +
+      // A format id that names no format (65535 in some files) shows as
+      // General, and is written so.
+      const std::uint16_t format = book_.formats.count(xf.format) != 0 || BuiltinFormatCode(xf.format) ? xf.format : 0;
+      x += "<xf numFmtId=\"" + std::to_string(format) +
            "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" applyProtection=\"1\">"
            "<protection locked=\"" +
            (xf.locked ? "1" : "0") + "\" hidden=\"" + (xf.hidden ? "1" : "0") + "\"/></xf>";
@@ -816,7 +869,8 @@ class PackageWriter {
 
   static std::string ChartSheet() {
     return std::string(kXmlHead) + "<chartsheet xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" +
-           std::string(kRelNs) + "\"><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews></chartsheet>";
+           std::string(kRelNs) +
+           "\"><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews><drawing r:id=\"rId1\"/></chartsheet>";
   }
 
   std::string Worksheet(XlsSheet& s) const {
@@ -964,14 +1018,60 @@ class PackageWriter {
 
 bool LooksLikeXls(std::string_view bytes) { return CompoundFile::HasSignature(bytes); }
 
+namespace {
+
+[[noreturn]] void RefuseEncryptedPackage(const std::string& label) {
+  throw Error(ErrorKind::Unsupported,
+              label +
+                  ": the workbook is an encrypted xlsx workbook (it has a password to open); remove the "
+                  "password in the spreadsheet program, save it and open it again");
+}
+
+[[noreturn]] void RefuseOldBiff(const std::string& label) {
+  throw Error(ErrorKind::Unsupported, label +
+                                          ": the workbook is in an old spreadsheet format (a BIFF2 to BIFF4 "
+                                          "workbook of before Excel 97); save it as .xlsx in the spreadsheet "
+                                          "program and open it again");
+}
+
+// A bare BIFF stream of the old formats: it begins with their BOF record,
+// whose length is a few bytes.
+bool HasEncryptedPackage(const CompoundFile& cfb) {
+  for (const std::string& name : cfb.RootStreams())
+    if (name == "EncryptedPackage") return true;
+  return false;
+}
+
+bool IsBareOldBiff(std::string_view bytes) {
+  if (bytes.size() < 8) return false;
+  const std::uint16_t type = U16(bytes, 0), length = U16(bytes, 2);
+  return std::find(std::begin(kOldBofs), std::end(kOldBofs), type) != std::end(kOldBofs) && length >= 4 && length <= 16;
+}
+
+}  // namespace
+
+void RefuseOtherFormats(std::string_view bytes, const std::string& label) {
+  if (IsBareOldBiff(bytes)) RefuseOldBiff(label);
+  if (!CompoundFile::HasSignature(bytes)) return;
+  std::optional<CompoundFile> cfb;
+  try {
+    cfb.emplace(std::string(bytes), label);
+  } catch (const Error&) {
+    return;  // not a container to say more of: the caller's own message holds
+  }
+  if (HasEncryptedPackage(*cfb)) RefuseEncryptedPackage(label);
+}
+
 std::string XlsToXlsxPackage(std::string bytes, const std::string& label, const Limits& limits) {
   if (bytes.size() > limits.max_file_size) {
     throw Error(ErrorKind::TooLarge,
                 label + ": the file is larger than " + std::to_string(limits.max_file_size >> 20) + " MiB");
   }
+  if (IsBareOldBiff(bytes)) RefuseOldBiff(label);
   const CompoundFile cfb(std::move(bytes), label);
   auto stream = cfb.ReadStream("Workbook", limits.max_part_size);
   if (!stream) {
+    if (HasEncryptedPackage(cfb)) RefuseEncryptedPackage(label);
     if (cfb.ReadStream("Book", limits.max_part_size)) {
       throw Error(ErrorKind::Unsupported, label +
                                               ": the workbook is in an old spreadsheet format (Excel 5.0/95); "

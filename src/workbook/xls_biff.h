@@ -41,6 +41,13 @@ class Workbook;
 //! whatever the file's extension says.
 bool LooksLikeXls(std::string_view bytes);
 
+//! Throws Error (Unsupported) naming what the file is when the bytes are a
+//! workbook of a format that is read neither as .xlsx nor as .xls: an xlsx
+//! encrypted with a password to open (a compound file holding the encrypted
+//! package), or an old binary workbook of before the 97 format (a bare BIFF2
+//! to BIFF4 stream). Does nothing for anything else.
+void RefuseOtherFormats(std::string_view bytes, const std::string& label);
+
 //! Opens an .xls file. Throws Error naming the file as described above.
 std::unique_ptr<Workbook> OpenXls(const std::filesystem::path& file, const Limits& limits = {});
 //! Opens .xls bytes held in memory; label names them in messages.
