@@ -15,12 +15,19 @@
 // engine's own loader reads, so everything above the engine (the facade, the
 // number-format renderer, saving as .xlsx) works unchanged. Formulas keep
 // their text where it can be rebuilt from the parsed tokens
-// (xls_formula.h); otherwise the cell keeps its cached value only. Fonts,
-// fills and borders are not carried over.
+// (xls_formula.h); otherwise the cell keeps its cached value only (the text
+// result of an array or table formula too). Fonts, fills and borders are not
+// carried over; a chart sheet keeps its place and name with an empty drawing
+// (its chart is not carried over). A cell format whose format id names no
+// format is written as General, as it shows.
 //
-// Refused with a readable Error: encrypted workbooks (FILEPASS:
-// Unsupported), files of the older binary formats (BIFF5 and before:
-// Unsupported), anything that is not a compound file with a Workbook stream
+// What other readers take is taken here too: a string that its record ends
+// before its length keeps the characters there are; FORMULA records under
+// the record types of older versions are read as FORMULA.
+//
+// Refused with a readable Error: encrypted workbooks (FILEPASS, or an
+// encrypted xlsx package in a compound file: Unsupported), files of the older
+// binary formats (BIFF5 and before, also a bare BIFF2-4 stream: Unsupported), anything that is not a compound file with a Workbook stream
 // (NotWorkbook), records that contradict their lengths (Corrupt), and a file,
 // stream or generated part beyond the limits (TooLarge). File content never
 // trips an assert.

@@ -29,6 +29,7 @@ struct Parts {
                        "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\" applyNumberFormat=\"1\"/>"
                        "</cellXfs></styleSheet>";
   bool calc_chain = false;  //!< add a calculation chain naming B1
+  bool date1904 = false;    //!< the 1904 date system
 
   std::string Build() const {
     std::string types =
@@ -38,7 +39,8 @@ struct Parts {
         "<Override PartName=\"/xl/workbook.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
     std::string wb = "<workbook xmlns=\"" + kMain +
-                     "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>";
+                     "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">" +
+                     (date1904 ? "<workbookPr date1904=\"1\"/>" : "") + "<sheets>";
     std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     const std::string rel_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     std::vector<std::pair<std::string, std::string>> parts;

@@ -114,6 +114,68 @@ TEST(WorkbookRead, StringKindsOfThePackage) {
   EXPECT_EQ(s.UsedRange()->second, CellAt("E2"));
 }
 
+TEST(WorkbookRead, IsoDateCellsAreSerialNumbersOfTheirDateSystem) {
+  struct Case {
+    const char* iso;
+    bool date1904;
+    double serial;
+  };
+  // The 1900 system counts a 1900-02-29 that never was (serial 60).
+  const Case cases[] = {
+      {"1900-01-01", false, 1},
+      {"1900-02-28", false, 59},
+      {"1900-03-01", false, 61},
+      {"2021-01-01", false, 44197},
+      {"2021-01-01T06:00:00Z", false, 44197.25},
+      {"2021-01-01 18:00", false, 44197.75},
+      {"12:00:00.5", false, (43200.5) / 86400},
+      {"1904-01-01", true, 0},
+      {"2021-01-01", true, 44197 - 1462},
+      {"2021-01-01T12:00:00", true, 44197 - 1462 + 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.iso);
+    test_parts::Parts p;
+    p.date1904 = c.date1904;
+    p.sheets = {test_parts::Sheet("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>" + std::string(c.iso) + "</v></c></row>")};
+    const auto wb = Workbook::FromBytes(p.Build(), "iso.xlsx");
+    EXPECT_EQ(wb->At(0).Value(CellAt("A1")).type, CellType::Number);
+    EXPECT_NEAR(wb->At(0).Value(CellAt("A1")).number, c.serial, 1e-9);
+  }
+  for (const char* bad :
+       {"2021-02-29", "2021-13-01", "1899-12-30", "2021-01-01T25:00", "12:60", "yesterday", "2021-1-1"}) {
+    SCOPED_TRACE(bad);
+    test_parts::Parts p;
+    p.sheets = {test_parts::Sheet("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>" + std::string(bad) + "</v></c></row>")};
+    try {
+      Workbook::FromBytes(p.Build(), "iso.xlsx");
+      ADD_FAILURE() << "read";
+    } catch (const workbook::Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::Corrupt);
+      EXPECT_NE(std::string(e.what()).find("cell A1 holds \"" + std::string(bad) + "\", which is not an ISO 8601 date"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+TEST(WorkbookRead, ValueElementsWithoutContentAreEmptyCells) {
+  test_parts::Parts p;
+  p.shared_strings = "<sst xmlns=\"" + test_parts::kMain + "\"><si><t>x</t></si></sst>";
+  p.sheets = {test_parts::Sheet(
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v/></c><c r=\"B1\" t=\"n\"><v></v></c><c r=\"C1\" s=\"1\"><f>NOW()</f><v "
+      "/></c>"
+      "<c r=\"D1\" t=\"str\"><f>\"\"</f><v> </v></c><c r=\"E1\" t=\"s\"/><c r=\"F1\" t=\"s\"><v>0</v></c></row>")};
+  const auto wb = Workbook::FromBytes(p.Build(), "blank.xlsx");
+  const workbook::Sheet& s = wb->At(0);
+  for (const char* cell : {"A1", "B1", "C1", "D1", "E1"}) {
+    EXPECT_EQ(s.Value(CellAt(cell)).type, CellType::Empty) << cell;
+  }
+  EXPECT_TRUE(s.HasFormula(CellAt("C1")));
+  EXPECT_EQ(s.FormatCode(CellAt("C1")), "0000");
+  EXPECT_EQ(s.Value(CellAt("F1")).text, "x");
+}
+
 TEST(WorkbookWrite, ChangesOnlyTheCellsWrittenAndKeepsOtherParts) {
   TempDir dir;
   const auto file = WriteReport(dir);
