@@ -386,9 +386,10 @@ void SheetIo::Load(Sheet& sheet, std::string xml, std::size_t piece_bytes) {
         const auto bad = [&](const std::string& what) {
           return Error(ErrorKind::Corrupt, where + " cell " + CellRefText(ref) + " " + what);
         };
-        if (t != "inlineStr" && Blank(vtext)) {
+        if (t != "inlineStr" && t != "str" && Blank(vtext)) {
           // No value: an empty cell, as every reader takes it ("<v/>" of a
-          // formula not yet calculated, of a text or a number).
+          // formula not yet calculated, of a shared string or a number). A
+          // formula's text result may be the empty text.
         } else if (t.empty() || t == "n") {
           if (v) {
             if (!ParseDouble(vtext, cell.number))

@@ -174,6 +174,23 @@ TEST(XlsRecords, EveryKindOfCellValue) {
   EXPECT_EQ(s.Text(CellAt("A8")), "TRUE");
 }
 
+TEST(XlsRecords, StringsCutShortByTheirRecordKeepTheirCharacters) {
+  // As other readers take them: a label that counts 40 characters and holds
+  // 5, and a number format whose formatting runs run past the record.
+  std::string format = x::Le16(200) + x::Le16(5) + std::string(1, '\x08') + x::Le16(999) + "0.000";
+  auto globals = Xfs();
+  globals.push_back(x::Rec(0x041E, format));
+  const x::Book book = OneSheet(
+      {
+          x::Rec(0x0204, x::CellHead(0, 0, 16) + x::Le16(40) + std::string(1, '\0') + "short"),
+          Number(1, 0, 2),
+      },
+      globals);
+  const auto wb = Read(book);
+  EXPECT_EQ(wb->At(0).Value(CellAt("A1")).text, "short");
+  EXPECT_EQ(wb->At(0).Value(CellAt("A2")).number, 2);
+}
+
 TEST(XlsRecords, SharedStringsAcrossContinueRecords) {
   // "日本語" in UTF-16 then "abc" compressed: the second piece restates its
   // own flags. A rich string with phonetic data is split inside its runs.
@@ -321,9 +338,6 @@ std::vector<Refusal> Refusals() {
     x::LeF64(d, 1);
     r.push_back({"column beyond the sheet", OneSheet({x::Rec(0x0203, d)}).File(), ErrorKind::Corrupt, "column 301"});
   }
-  r.push_back({"string longer than its record",
-               OneSheet({x::Rec(0x0204, x::CellHead(0, 0, 16) + x::Le16(40) + std::string(1, '\0') + "short")}).File(),
-               ErrorKind::Corrupt, "ends early"});
   return r;
 }
 

@@ -272,6 +272,16 @@ TEST(RealWorld, TheXlsxWrittenForAnXlsOpensElsewhereWithItsValues) {
         if (v.type == CellType::Empty) continue;
         const std::string at = workbook::CellRefText(r);
         SCOPED_TRACE(at);
+        const workbook::CellValue l = theirs.Value(r);
+        if (v.type == CellType::Text && v.text.empty()) {
+          // An empty text may read as an empty cell (LibreOffice, and
+          // openpyxl for a formula's empty result).
+          if (sheet["cells"].contains(at)) {
+            EXPECT_EQ(sheet["cells"][at], "");
+          }
+          EXPECT_EQ(l.text, "");
+          continue;
+        }
         // openpyxl
         ASSERT_TRUE(sheet["cells"].contains(at));
         const nlohmann::json& p = sheet["cells"][at];
@@ -292,11 +302,6 @@ TEST(RealWorld, TheXlsxWrittenForAnXlsOpensElsewhereWithItsValues) {
         }
         // LibreOffice (which calculates the formulas again: their values
         // are those of the formula text we wrote)
-        const workbook::CellValue l = theirs.Value(r);
-        if (v.type == CellType::Text && v.text.empty()) {
-          EXPECT_EQ(l.text, "");  // LibreOffice keeps an empty text as an empty cell
-          continue;
-        }
         EXPECT_EQ(l.type, v.type);
         if (v.type == CellType::Number) {
           EXPECT_NEAR(l.number, v.number, std::fabs(v.number) * 1e-12 + 1e-9);

@@ -165,13 +165,16 @@ TEST(WorkbookRead, ValueElementsWithoutContentAreEmptyCells) {
   p.sheets = {test_parts::Sheet(
       "<row r=\"1\"><c r=\"A1\" t=\"s\"><v/></c><c r=\"B1\" t=\"n\"><v></v></c><c r=\"C1\" s=\"1\"><f>NOW()</f><v "
       "/></c>"
-      "<c r=\"D1\" t=\"str\"><f>\"\"</f><v> </v></c><c r=\"E1\" t=\"s\"/><c r=\"F1\" t=\"s\"><v>0</v></c></row>")};
+      "<c r=\"D1\" t=\"str\"><f>\"\"</f><v></v></c><c r=\"E1\" t=\"s\"/><c r=\"F1\" t=\"s\"><v>0</v></c></row>")};
   const auto wb = Workbook::FromBytes(p.Build(), "blank.xlsx");
   const workbook::Sheet& s = wb->At(0);
-  for (const char* cell : {"A1", "B1", "C1", "D1", "E1"}) {
+  for (const char* cell : {"A1", "B1", "C1", "E1"}) {
     EXPECT_EQ(s.Value(CellAt(cell)).type, CellType::Empty) << cell;
   }
   EXPECT_TRUE(s.HasFormula(CellAt("C1")));
+  // A formula's empty text result stays a text.
+  EXPECT_EQ(s.Value(CellAt("D1")).type, CellType::Text);
+  EXPECT_EQ(s.Value(CellAt("D1")).text, "");
   EXPECT_EQ(s.FormatCode(CellAt("C1")), "0000");
   EXPECT_EQ(s.Value(CellAt("F1")).text, "x");
 }
