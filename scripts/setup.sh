@@ -20,11 +20,12 @@ build_pkgs=(
   libicu-dev
   libmdb3 mdbtools-dev libglib2.0-dev
   fonts-noto-cjk
+  libcpp-httplib-dev libsodium-dev nlohmann-json3-dev
 )
 package_pkgs=(dpkg-dev file)
 test_pkgs=(
   desktop-file-utils man-db bash-completion
-  googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev
   libreoffice-calc-nogui
   python3 python3-openpyxl python3-xlrd

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/serve_command.h"
 #include "run/settings.h"
 
 namespace {
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     if (command == "check") return tally::app::RunCheck(args);
     if (command == "rules") return tally::app::RunRules(args);
     if (command == "init") return tally::app::RunInit(args);
+    if (command == "serve") return tally::app::RunServe(args);
+    if (command == "users") return tally::app::RunUsers(args);
     if (command == "--help" || command == "-h" || command == "help") {
       std::cout << tally::app::Usage();
       return tally::app::kExitOk;

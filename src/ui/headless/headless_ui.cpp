@@ -2,108 +2,16 @@
 #include "ui/headless/headless_ui.h"
 
 #include <algorithm>
-#include <array>
 
 #include "run/state.h"
 #include "ui/form2.h"
 #include "ui/form3.h"
 #include "ui/formq.h"
+#include "ui/headless/window_records.h"
 #include "ui/tips.h"
 
 namespace tally::ui {
 namespace {
-
-std::string_view IconName(run::Icon icon) {
-  switch (icon) {
-    case run::Icon::Critical:
-      return "critical";
-    case run::Icon::Exclamation:
-      return "exclamation";
-    case run::Icon::Information:
-      return "information";
-    case run::Icon::None:
-      break;
-  }
-  return "none";
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// An error-list answer taken apart: the verb, the cell, and the text after
-// the cell (HENKOU's typed value, spaces around it dropped).
-struct ListAnswer {
-  std::string verb;
-  std::string cell;
-  std::string rest;
-};
-
-ListAnswer ParseListAnswer(std::string_view line) {
-  ListAnswer a;
-  std::size_t i = 0;
-  auto word = [&]() {
-    while (i < line.size() && IsBlank(line[i])) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && !IsBlank(line[i])) ++i;
-    return std::string(line.substr(start, i - start));
-  };
-  a.verb = word();
-  a.cell = word();
-  while (i < line.size() && IsBlank(line[i])) ++i;
-  a.rest = std::string(line.substr(i));
-  while (!a.rest.empty() && IsBlank(a.rest.back())) a.rest.pop_back();
-  return a;
-}
-
-constexpr std::string_view kErrorListAnswers =
-    "HENKOU <cell> <text>, HENKOU <cell>, Syoukyo <cell>, detail <cell>, Owari or Final_End";
-
-// The decision the error list handed to the driver, as the transcript gives it.
-std::string DecisiveAnswer(const run::RunState& g) {
-  if (g.gAnswer == "HENKOU") return "HENKOU " + g.gNew_Cell + " " + g.gNew_Value;
-  if (g.gAnswer == "Syoukyo") return "Syoukyo " + g.gNew_Cell;
-  return g.gAnswer;
-}
-
-JsonObject ErrorListRecord(const Form2& form, const run::RunState& g) {
-  const ErrorGrid& grid = form.Grid();
-  std::vector<std::string> headings;
-  for (int c = 0; c <= grid.value_cols; ++c) headings.push_back(grid.Text(0, c));
-  std::vector<std::string> items;
-  std::vector<std::vector<std::string>> cells;
-  std::vector<std::array<int, 3>> levels;
-  for (int r = 1; r < grid.rows; ++r) {
-    items.push_back(grid.Text(r, 0));
-    std::vector<std::string> row;
-    for (int c = 1; c <= grid.value_cols; ++c) {
-      row.push_back(grid.Text(r, c));
-      const int level = grid.level.get(r, c);
-      if (level > 0) levels.push_back({r, c, level});
-    }
-    cells.push_back(std::move(row));
-  }
-  JsonObject record;
-  record.Add("kind", "error_list")
-      .Add("sheet", form.SheetName())
-      .Add("sheet_no", g.gSheet_No)
-      .Add("area", g.gArea_No)
-      .Add("headings", headings)
-      .Add("items", items)
-      .Add("cells", cells)
-      .Add("levels", levels);
-  return record;
-}
-
-JsonObject DetailRecord(const Form3& view) {
-  JsonObject record;
-  record.Add("kind", "detail")
-      .Add("rule_kind", view.Disp_Kind())
-      .Add("rule", view.Rule())
-      .Add("reason", view.Label1())
-      .Add("note", view.Label2())
-      .Add("formula", view.Label4())
-      .Add("reference", view.Label5());
-  return record;
-}
 
 // One of the allowed answers, the default when no line is left, or the line
 // that does not fit.
@@ -148,12 +56,7 @@ void HeadlessUi::Fail(const ScriptLine& line, const std::string& where, const st
 
 run::MsgResult HeadlessUi::ShowMessage(std::string_view text, run::Buttons buttons, run::Icon icon,
                                        std::string_view title, std::optional<run::MsgResult> forced) {
-  JsonObject record;
-  record.Add("kind", "message")
-      .Add("title", title)
-      .Add("text", text)
-      .Add("icon", IconName(icon))
-      .Add("buttons", buttons == run::Buttons::Ok ? "ok" : "okcancel");
+  JsonObject record = MessageRecord(text, buttons, icon, title);
   if (buttons == run::Buttons::Ok) {
     Emit(record);
     return run::MsgResult::Ok;
@@ -179,8 +82,7 @@ run::MsgResult HeadlessUi::MsgBox(std::string_view text, run::Buttons buttons, r
 }
 
 std::string HeadlessUi::AskRunMode(std::string_view file_name) {
-  JsonObject record;
-  record.Add("kind", "prompt").Add("window", "Form7").Add("file", file_name);
+  JsonObject record = PromptRecord("Form7", file_name);
   const Choice choice = Choose(NextAnswer(), {"0", "1"}, options_.folder ? "1" : "0");
   if (choice.misfit) {
     Emit(record);
@@ -192,8 +94,7 @@ std::string HeadlessUi::AskRunMode(std::string_view file_name) {
 }
 
 std::string HeadlessUi::AskNextWorkbook(std::string_view file_name) {
-  JsonObject record;
-  record.Add("kind", "prompt").Add("window", "Form8").Add("file", file_name);
+  JsonObject record = PromptRecord("Form8", file_name);
   const Choice choice = Choose(NextAnswer(), {"ON", "OFF", "END"}, "ON");
   if (choice.misfit) {
     Emit(record);
@@ -204,11 +105,7 @@ std::string HeadlessUi::AskNextWorkbook(std::string_view file_name) {
   return choice.answer;
 }
 
-void HeadlessUi::ShowNotice(std::string_view text) {
-  JsonObject record;
-  record.Add("kind", "notice").Add("window", "Form4").Add("text", text);
-  Emit(record);
-}
+void HeadlessUi::ShowNotice(std::string_view text) { Emit(NoticeRecord(text)); }
 
 void HeadlessUi::CloseNotice() {}
 
@@ -247,9 +144,7 @@ void HeadlessUi::ErrorList(run::RunState& g) {
         }
         continue;
       }
-      const bool fits =
-          !a.cell.empty() && (a.verb == "HENKOU" || ((a.verb == "Syoukyo" || a.verb == "detail") && a.rest.empty()));
-      if (!fits) Fail(*line, "the error list", std::string(kErrorListAnswers));
+      if (!a.Fits()) Fail(*line, "the error list", std::string(kErrorListAnswers));
       const auto at = form->FindCell(a.cell);
       if (!at) Fail(*line, "the error list", "a value cell of the area after " + a.verb);
       const auto [row, col] = *at;
@@ -284,18 +179,7 @@ void HeadlessUi::ErrorList(run::RunState& g) {
 void HeadlessUi::InterTable(run::RunState& g) {
   Beep();
   const InterTableView view = FormQ_Load(g);
-  std::vector<bool> buttons(view.table_buttons.begin(), view.table_buttons.end());
-  JsonObject record;
-  record.Add("kind", "inter_table")
-      .Add("title", view.title)
-      .Add("message", view.message)
-      .Add("captions", std::vector<std::string>(view.captions.begin(), view.captions.end()))
-      .Add("values", std::vector<std::string>(view.values.begin(), view.values.end()))
-      .Add("note", view.note)
-      .Add("formula", view.formula)
-      .Add("advice", view.advice)
-      .Add("tables", view.tables)
-      .Add("buttons", buttons);
+  JsonObject record = InterTableRecord(view);
   const Choice choice = Choose(NextAnswer(), {"Next", "Final_End"}, "Next");
   if (choice.misfit) {
     FormQ_Command2_Click(g);
@@ -317,11 +201,7 @@ void HeadlessUi::InterTable(run::RunState& g) {
 void HeadlessUi::CheckedStatus(run::RunState& g) {
   Beep();
   StatusGrid grid = Form6_Load(status_reader_(g));
-  JsonObject record;
-  record.Add("kind", "status_list")
-      .Add("institution", grid.institution)
-      .Add("headings", grid.headings)
-      .Add("rows", grid.records);
+  JsonObject record = StatusListRecord(grid);
   const Choice choice = Choose(NextAnswer(), {"OWARI"}, "OWARI");
   Form6_Command1_Click(g, grid);
   if (choice.misfit) {
@@ -334,14 +214,11 @@ void HeadlessUi::CheckedStatus(run::RunState& g) {
 
 void HeadlessUi::Tips(run::RunState& g, run::TipsMode mode) {
   const TipWindow window(g, mode);
-  JsonObject record;
-  record.Add("kind", "tips").Add("heading", window.Heading()).Add("text", window.TipText());
-  Emit(record);
+  Emit(TipsRecord(window));
 }
 
 bool HeadlessUi::AskSave(std::string_view file_path) {
-  JsonObject record;
-  record.Add("kind", "save").Add("file", file_path);
+  JsonObject record = SaveRecord(file_path);
   const char* fallback = options_.save ? "yes" : "no";
   Choice choice = Choose(NextAnswer(), {"yes", "no"}, fallback);
   if (choice.misfit) {
