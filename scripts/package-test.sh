@@ -32,7 +32,7 @@ pass() { echo "package-test: ok: $*"; }
 # pkg-config sees every module of the machine but the test-only ones; CMake's
 # package lookups of the test-only packages are switched off.
 hidden_pc=(xlsxwriter)
-hidden_cmake=(GTest benchmark nlohmann_json)
+hidden_cmake=(GTest benchmark)
 mkdir -p "$work/pkgconfig"
 IFS=: read -r -a pc_dirs <<<"$(pkg-config --variable pc_path pkg-config)"
 for dir in "${pc_dirs[@]}"; do

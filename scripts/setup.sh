@@ -5,7 +5,8 @@
 #                             (cpack -G DEB: dpkg-shlibdeps, file)
 #   scripts/setup.sh --test   also the test peers (GoogleTest, Google Benchmark,
 #                             nlohmann/json, libxlsxwriter, LibreOffice Calc,
-#                             openpyxl, Xvfb, clang, Chromium) and what the
+#                             openpyxl, Xvfb, clang, Chromium, Node.js and
+#                             the browser tests' npm packages) and what the
 #                             package's test needs (desktop-file-utils, man-db,
 #                             bash-completion)
 # Idempotent: packages already present are not asked for again, and apt is not
@@ -32,7 +33,7 @@ test_pkgs=(
   xvfb xauth imagemagick
   clang libclang-rt-14-dev
   mdbtools
-  chromium
+  chromium nodejs
 )
 
 want=("${build_pkgs[@]}")
@@ -52,8 +53,26 @@ for p in "${want[@]}"; do
     missing+=("$p")
   fi
 done
+# Debian's nodejs comes without npm, which is its own package (a nodejs
+# that brings its own npm conflicts with it).
+if [[ "${1:-}" == "--test" ]] && ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
+
+# The browser tests' npm packages (puppeteer-core, which drives Debian's
+# chromium and downloads no browser), exactly as the lock file has them.
+npm_packages() {
+  [[ "${1:-}" == "--test" ]] || return 0
+  local dir
+  dir="$(cd "$(dirname "$0")/.." && pwd)/tests/web/browser"
+  if [[ ! -d $dir/node_modules || $dir/package-lock.json -nt $dir/node_modules ]]; then
+    (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
+    echo "setup: installed the browser tests' npm packages"
+  fi
+}
 
 if ((${#missing[@]} == 0)); then
+  npm_packages "${1:-}"
   exit 0
 fi
 
@@ -67,3 +86,4 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 echo "setup: installed ${missing[*]}"
+npm_packages "${1:-}"

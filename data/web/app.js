@@ -51,13 +51,20 @@ async function listRuns() {
   }
 }
 
+// Posts the answer to the window on display. The window gives way to the
+// working note at once (the next window may arrive before the post returns);
+// a refused answer brings the same window back with the reason.
 async function answer(text) {
   showError(null);
+  const { id, seq, window } = current;
+  $("window").replaceChildren(el("p", { class: "working", text: "処理中…" }));
   try {
-    await post(`/api/runs/${current.id}/answer`, { seq: current.seq, answer: text });
-    $("window").replaceChildren(el("p", { class: "working", text: "処理中…" }));
+    await post(`/api/runs/${id}/answer`, { seq, answer: text });
   } catch (e) {
     showError(e);
+    if (current && current.id === id && current.seq === seq) {
+      $("window").replaceChildren(drawWindow(window, texts, answer, windowState));
+    }
   }
 }
 
@@ -76,12 +83,25 @@ function drawFinished(run) {
     links.append(el("li", {}, el("a", { href: `/api/runs/${run.id}/files/${encodeURIComponent(name)}`, download: name, text: name })));
   }
   box.append(el("h2", { text: "ダウンロード" }), links);
-  box.append(el("button", { type: "button", text: "最初の画面へ", id: "back-home", onclick: () => { show("home"); listRuns(); } }));
+  box.append(el("button", { type: "button", text: "最初の画面へ", id: "back-home", onclick: leaveRun }));
   box.hidden = false;
+}
+
+// Back to the upload and the list of runs; the run's view is emptied.
+function leaveRun() {
+  current = null;
+  $("finished").hidden = true;
+  $("window").replaceChildren();
+  delete document.body.dataset.seq;
+  delete document.body.dataset.window;
+  show("home");
+  listRuns().catch(showError);
 }
 
 async function follow(id) {
   current = { id, seq: 0 };
+  delete document.body.dataset.seq;
+  delete document.body.dataset.window;
   for (const k of Object.keys(windowState)) delete windowState[k];
   show("run");
   $("finished").hidden = true;
@@ -104,6 +124,7 @@ async function follow(id) {
     }
     if (run.window && run.seq !== current.seq) {
       current.seq = run.seq;
+      current.window = run.window;
       $("window").replaceChildren(drawWindow(run.window, texts, answer, windowState));
       document.body.dataset.window = run.window.kind;
       document.body.dataset.seq = run.seq;

@@ -166,9 +166,8 @@ function interTable(w, t, act) {
   });
   box.append(table);
   box.append(el("p", { class: "note", text: w.note }), el("p", { class: "formula", text: w.formula }));
-  if (w.tables && w.tables.length) {
-    box.append(el("p", { class: "tables", text: `${f.tables}: ${w.tables.join("、")}` }));
-  }
+  const tables = (w.tables || []).filter((name) => name);
+  if (tables.length) box.append(el("p", { class: "tables", text: `${f.tables}: ${tables.join("、")}` }));
   box.append(buttons(button(f.next, "Next", act, "formq-next"), button(f.end, "Final_End", act, "formq-end")));
   return box;
 }

@@ -407,6 +407,8 @@ std::string Usage() {
        tallyscope rules check DB                    list what the checks would stumble on in a rule database
        tallyscope rules import-mdb FILE.mdb OUT     import the association's Jet (.mdb) rule database
        tallyscope init HOME --rules RULES.sql       lay out a new home folder
+       tallyscope serve --home HOME [--listen ADDRESS:PORT]   check in a browser (tallyscope serve --help)
+       tallyscope users add|remove|list --home HOME           the users of tallyscope serve
        tallyscope --version | --help
 
 `tallyscope check --help` explains every option of the headless check.

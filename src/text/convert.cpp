@@ -32,13 +32,15 @@ std::string Apply(const icu::Transliterator* t, std::string_view s) {
   return out;
 }
 
+// One transliterator per thread: an ICU transliterator is not to be used by
+// two threads at once, and the web front end checks on many threads.
 const icu::Transliterator* NarrowT() {
-  static const auto t = Make("[\\uFF01-\\uFF5E\\u3000] Fullwidth-Halfwidth");
+  thread_local const auto t = Make("[\\uFF01-\\uFF5E\\u3000] Fullwidth-Halfwidth");
   return t.get();
 }
 
 const icu::Transliterator* WidenT() {
-  static const auto t = Make("Halfwidth-Fullwidth; Hiragana-Katakana");
+  thread_local const auto t = Make("Halfwidth-Fullwidth; Hiragana-Katakana");
   return t.get();
 }
 
