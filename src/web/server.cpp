@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -201,6 +203,10 @@ struct Server::Impl {
   std::mutex sessions_mutex;
   std::map<std::string, Session> sessions;  // token -> session
 
+  std::mutex users_mutex;
+  std::set<std::string> users;
+  fs::file_time_type users_written{};
+
   std::mutex failures_mutex;
   std::map<std::string, std::deque<Clock::time_point>> failures;  // "addr:..." / "name:..." -> times
 
@@ -236,17 +242,45 @@ struct Server::Impl {
     return std::nullopt;
   }
 
+  // The users as the users file has them now: "name\tinstitution" of each
+  // (read again whenever the file changes, so a removed user's sessions end).
+  std::set<std::string> CurrentUsers() {
+    std::lock_guard lock(users_mutex);
+    std::error_code ec;
+    const fs::path file = UsersFile(settings.home);
+    const auto written = fs::last_write_time(file, ec);
+    if (ec || written != users_written) {
+      users.clear();
+      try {
+        for (const User& u : LoadUsers(file)) users.insert(u.name + "\t" + u.institution);
+      } catch (const std::exception& e) {
+        Log("users: " + std::string(e.what()));
+      }
+      users_written = ec ? fs::file_time_type{} : written;
+    }
+    return users;
+  }
+
   std::optional<Session> SessionOf(const httplib::Request& req) {
     const auto token = CookieToken(req);
     if (!token) return std::nullopt;
-    std::lock_guard lock(sessions_mutex);
-    const auto it = sessions.find(*token);
-    if (it == sessions.end()) return std::nullopt;
-    if (Clock::now() > it->second.expires) {
-      sessions.erase(it);
+    std::optional<Session> session;
+    {
+      std::lock_guard lock(sessions_mutex);
+      const auto it = sessions.find(*token);
+      if (it == sessions.end()) return std::nullopt;
+      if (Clock::now() > it->second.expires) {
+        sessions.erase(it);
+        return std::nullopt;
+      }
+      session = it->second;
+    }
+    if (CurrentUsers().count(session->user + "\t" + session->institution) == 0) {
+      std::lock_guard lock(sessions_mutex);
+      sessions.erase(*token);
       return std::nullopt;
     }
-    return it->second;
+    return session;
   }
 
   // Records a failed sign-in; true when the address or the name has failed
@@ -308,7 +342,9 @@ struct Server::Impl {
 void Server::Impl::Routes() {
   http.new_task_queue = [n = options.threads] { return new httplib::ThreadPool(static_cast<size_t>(n)); };
   // The largest upload, with room for the form's own lines.
-  http.set_payload_max_length(options.max_workbook_bytes * options.max_workbooks + (1u << 20));
+  // (never above 256 MiB: a request is held in memory while it is read).
+  http.set_payload_max_length(
+      std::min<std::size_t>(options.max_workbook_bytes * options.max_workbooks + (1u << 20), 256u << 20));
   http.set_read_timeout(std::chrono::seconds(30));
   http.set_default_headers({
       {"Content-Security-Policy",
@@ -413,6 +449,7 @@ void Server::Impl::Routes() {
   });
   http.Get("/api/session", [this](const httplib::Request& req, httplib::Response& res) {
     const auto session = SessionOf(req);
+    if (!session) return Fail(res, 401, kSignInFirst);  // ended since the request came in
     Reply(res, 200, {{"user", session->user}, {"institution", session->institution}, {"csrf", session->csrf}});
   });
   http.Delete("/api/session", [this](const httplib::Request& req, httplib::Response& res) {
@@ -426,6 +463,7 @@ void Server::Impl::Routes() {
 
   http.Get("/api/status", [this](const httplib::Request& req, httplib::Response& res) {
     const auto session = SessionOf(req);
+    if (!session) return Fail(res, 401, kSignInFirst);  // ended since the request came in
     run::RunState g;
     g.settings = settings;
     g.gKinyu_CD = session->institution;
@@ -447,6 +485,7 @@ void Server::Impl::Routes() {
 
   http.Get("/api/runs", [this](const httplib::Request& req, httplib::Response& res) {
     const auto session = SessionOf(req);
+    if (!session) return Fail(res, 401, kSignInFirst);  // ended since the request came in
     json list = json::array();
     for (const auto& run : runs.List(session->institution)) {
       bool finished = false;
@@ -465,6 +504,7 @@ void Server::Impl::Routes() {
 
   http.Post("/api/runs", [this](const httplib::Request& req, httplib::Response& res) {
     const auto session = SessionOf(req);
+    if (!session) return Fail(res, 401, kSignInFirst);  // ended since the request came in
     if (!req.is_multipart_form_data()) return Fail(res, 400, "ワークブックを選んでから送ってください。");
     std::vector<Upload> uploads;
     for (const auto& [field, file] : req.files) {
@@ -497,6 +537,7 @@ void Server::Impl::Routes() {
 
   http.Get(R"(/api/runs/([0-9a-f]{32}))", [this](const httplib::Request& req, httplib::Response& res) {
     const auto session = SessionOf(req);
+    if (!session) return Fail(res, 401, kSignInFirst);  // ended since the request came in
     const auto run = runs.Find(req.matches[1], session->institution);
     if (!run) return Fail(res, 404, kNoSuchRun);
     run->Seen();
@@ -517,6 +558,7 @@ void Server::Impl::Routes() {
 
   http.Post(R"(/api/runs/([0-9a-f]{32})/answer)", [this](const httplib::Request& req, httplib::Response& res) {
     const auto session = SessionOf(req);
+    if (!session) return Fail(res, 401, kSignInFirst);  // ended since the request came in
     const auto run = runs.Find(req.matches[1], session->institution);
     if (!run) return Fail(res, 404, kNoSuchRun);
     run->Seen();
@@ -538,6 +580,7 @@ void Server::Impl::Routes() {
 
   http.Post(R"(/api/runs/([0-9a-f]{32})/end)", [this](const httplib::Request& req, httplib::Response& res) {
     const auto session = SessionOf(req);
+    if (!session) return Fail(res, 401, kSignInFirst);  // ended since the request came in
     const auto run = runs.Find(req.matches[1], session->institution);
     if (!run) return Fail(res, 404, kNoSuchRun);
     run->channel.Abandon();
@@ -546,6 +589,7 @@ void Server::Impl::Routes() {
 
   http.Get(R"(/api/runs/([0-9a-f]{32})/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
     const auto session = SessionOf(req);
+    if (!session) return Fail(res, 401, kSignInFirst);  // ended since the request came in
     const auto run = runs.Find(req.matches[1], session->institution);
     if (!run) return Fail(res, 404, kNoSuchRun);
     run->Seen();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "e2e/e2e_support.h"
+#include "web/users.h"
 #include "web_support.h"
 
 namespace tally::webtest {
@@ -60,9 +61,14 @@ TEST(WebSecurity, EveryApiRouteAnswers401WithoutASession) {
     EXPECT_EQ(r.status, 401) << route.method << " " << route.path;
     EXPECT_EQ(r.body["error"], "サインインしてください。") << route.method << " " << route.path;
   }
-  // A signed-out session is no session.
+  // A signed-out session is no session, nor is a removed user's.
   ASSERT_EQ(clerk.Delete("/api/session").status, 200);
   EXPECT_EQ(clerk.Get("/api/runs").status, 401);
+  Browser stranger(served.Port());
+  ASSERT_EQ(stranger.SignIn("stranger", kStrangerPassword).status, 200);
+  ASSERT_EQ(stranger.Get("/api/runs").status, 200);
+  ASSERT_TRUE(web::RemoveUser(web::UsersFile(served.Home()), "stranger"));
+  EXPECT_EQ(stranger.Get("/api/runs").status, 401);
 }
 
 TEST(WebSecurity, ChangesWithoutTheCsrfTokenAreRefused) {
