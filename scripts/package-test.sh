@@ -48,7 +48,8 @@ for p in "${hidden_cmake[@]}"; do without_tests+=("-DCMAKE_DISABLE_FIND_PACKAGE_
 
 # --- 1. The run-time build: configure and build ------------------------------
 if ! PKG_CONFIG_LIBDIR="$work/pkgconfig" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTALLYSCOPE_TESTS=OFF -DTALLYSCOPE_BENCH=OFF "${without_tests[@]}" >"$work/configure.log" 2>&1; then
+  -DTALLYSCOPE_TESTS=OFF -DTALLYSCOPE_BENCH=OFF -U 'CMAKE_DISABLE_FIND_PACKAGE_*' "${without_tests[@]}" \
+  >"$work/configure.log" 2>&1; then
   cat "$work/configure.log" >&2
   echo "package-test: FAIL: the configure without tests needs a test package" >&2
   exit 1
@@ -57,32 +58,35 @@ pass "configure with tests and benchmarks off, test packages hidden"
 cmake --build "$build" -j"$jobs"
 pass "build of the programs and the sample"
 
-# Asking for the tests with one test package missing names the package.
-#   lookup hidden                      the Debian package the message must name
+# Asking for the tests or benchmarks with one of their packages missing
+# names the Debian package to install.
+#   what is asked for, and the lookup hidden          the package the message must name
 missing_cases=(
-  "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON|libgtest-dev"
-  "-DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON|nlohmann-json3-dev"
-  "pkg-config:xlsxwriter|libxlsxwriter-dev"
+  "-DTALLYSCOPE_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON|libgtest-dev"
+  "-DTALLYSCOPE_TESTS=ON pkg-config:xlsxwriter|libxlsxwriter-dev"
+  "-DTALLYSCOPE_BENCH=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON|libbenchmark-dev"
 )
 for case in "${missing_cases[@]}"; do
-  hide=${case%%|*}
+  asked=${case%%|*}
   want=${case##*|}
   env=()
   args=()
-  if [[ $hide == pkg-config:* ]]; then
-    env=("PKG_CONFIG_LIBDIR=$work/pkgconfig")
-  else
-    args=("$hide")
-  fi
+  for word in $asked; do
+    if [[ $word == pkg-config:* ]]; then
+      env=("PKG_CONFIG_LIBDIR=$work/pkgconfig")
+    else
+      args+=("$word")
+    fi
+  done
   rm -rf "$work/needs-tests"
-  if env "${env[@]}" cmake -S . -B "$work/needs-tests" -G Ninja -DTALLYSCOPE_GUI=OFF -DTALLYSCOPE_TESTS=ON \
-    "${args[@]}" >"$work/needs-tests.log" 2>&1; then
-    fail "the configure with tests and ($hide) went through"
+  if env "${env[@]}" cmake -S . -B "$work/needs-tests" -G Ninja -DTALLYSCOPE_GUI=OFF "${args[@]}" \
+    >"$work/needs-tests.log" 2>&1; then
+    fail "the configure with ($asked) went through"
   elif ! grep -q "apt-get install.*$want" "$work/needs-tests.log"; then
     cat "$work/needs-tests.log" >&2
-    fail "the configure with tests and ($hide) does not name $want"
+    fail "the configure with ($asked) does not name $want"
   else
-    pass "tests asked for with ($hide): the message names $want"
+    pass "configure with ($asked): the message names $want"
   fi
 done
 
@@ -137,7 +141,8 @@ dpkg-deb -x "$deb" "$root"
 for f in usr/bin/tallyscope usr/bin/tallyscope-desktop usr/bin/tallyscope-calc usr/bin/tallyscope-memo; do
   [[ -x "$root/$f" ]] || fail "the package has no program $f"
 done
-for f in usr/share/tallyscope/home/前説.rtf usr/share/tallyscope/rules/schema.sql usr/share/doc/tallyscope/README.md \
+for f in usr/share/tallyscope/home/前説.rtf usr/share/tallyscope/web/index.html usr/share/tallyscope/rules/schema.sql \
+  usr/share/doc/tallyscope/README.md \
   usr/share/icons/hicolor/scalable/apps/tallyscope.svg usr/share/bash-completion/completions/tallyscope; do
   [[ -f "$root/$f" ]] || fail "the package has no $f"
 done
@@ -212,6 +217,35 @@ else
   fail "installed tallyscope --home: exit $status"
 fi
 
+# `tallyscope serve` finds the installed page files: the page is served.
+serve_page=""
+for port in $((20000 + RANDOM % 20000)) $((40000 + RANDOM % 20000)); do
+  (cd "$work/elsewhere" && HOME="$user" TALLYSCOPE_HOME='' exec "$installed" serve --listen "127.0.0.1:$port") \
+    2>"$work/serve.err" &
+  serve_pid=$!
+  for _ in $(seq 50); do
+    grep -q "serving on" "$work/serve.err" && break
+    kill -0 "$serve_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if grep -q "serving on" "$work/serve.err"; then
+    serve_page=$(
+      exec 3<>"/dev/tcp/127.0.0.1/$port"
+      printf 'GET / HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' >&3
+      timeout 10 cat <&3
+    ) || true
+  fi
+  kill "$serve_pid" 2>/dev/null || true
+  wait "$serve_pid" 2>/dev/null || true
+  [[ -n $serve_page ]] && break
+done
+if [[ $serve_page == "HTTP/1."?" 200"* && $serve_page == *"<html"* ]]; then
+  pass "installed tallyscope serve serves the installed page"
+else
+  cat "$work/serve.err" >&2
+  fail "installed tallyscope serve: no page (${serve_page:0:80})"
+fi
+
 # The desktop entry: valid, its program and icon in the package.
 entry="$root/usr/share/applications/tallyscope.desktop"
 if desktop-file-validate "$entry"; then
@@ -236,9 +270,14 @@ whatis=$(LC_ALL=C.UTF-8 lexgrog "$page" || true)
 [[ $whatis == *'"tallyscope - '* ]] && pass "lexgrog: $whatis" || fail "lexgrog finds no whatis line: $whatis"
 # groff may draw a hyphen as U+2010 or a minus sign: read them as '-'.
 sed -i 's/\xe2\x80\x90/-/g; s/\xe2\x88\x92/-/g' "$work/man.txt"
-help=$(run_installed --help; run_installed check --help; run_installed rules --help; run_installed init --help)
+# The commands as `tallyscope --help` lists them ("check", "rules build"),
+# and the options of every command's own --help.
+help=$(run_installed --help)
+mapfile -t commands < <(grep -oE 'tallyscope [a-z][a-z-]*( [a-z][a-z-]*)?' <<<"$help" | sed 's/^tallyscope //' | sort -u)
+for command in $(printf '%s\n' "${commands[@]}" | cut -d' ' -f1 | sort -u); do
+  help+=$'\n'$(run_installed "$command" --help 2>&1 || true)
+done
 mapfile -t options < <(grep -oE -- '(^|[ [(])--?[a-z][a-z0-9-]*' <<<"$help" | sed 's/^[ [(]//' | sort -u)
-mapfile -t commands < <(grep -oE 'tallyscope (check|init|rules [a-z-]+)' <<<"$help" | sed 's/^tallyscope //' | sort -u)
 for word in "${options[@]}" "${commands[@]}"; do
   grep -qF -- "$word" "$work/man.txt" || fail "the manual page does not mention '$word'"
 done
@@ -266,6 +305,8 @@ else
     "tallyscope rules im|import-mdb"
     "tallyscope rules import-mdb x.mdb y --jet|--jet3-charset"
     "tallyscope init x --ru|--rules"
+    "tallyscope serve --lis|--listen"
+    "tallyscope users add --pass|--password-stdin"
   )
   for case in "${completion_cases[@]}"; do
     line=${case%%|*}
