@@ -5,27 +5,34 @@
 #   bench/compare.sh [BUILD_DIR] [REPETITIONS]
 #
 # BUILD_DIR (default: build-bench) must be configured with -DTALLYSCOPE_BENCH=ON
-# and hold bench_make_institution, bench_floor_read and tallyscope. Per
-# repetition the four commands run one after another, so that a busy machine
-# slows them alike, and the medians are quoted:
+# and hold bench_make_institution, bench_floor_read, bench_floor_keep and
+# tallyscope. Per repetition the five commands run one after another, so that
+# a busy machine slows them alike, and the medians are quoted:
 #   floor        bench_floor_read over the institution's workbooks
+#   floorkeep    bench_floor_keep: the floor, then every value written once into
+#                an encrypted database in one transaction, two keys derived
+#                ("the floor with keeping": the least a check that keeps every
+#                value can cost)
 #   check        tallyscope check --folder over them, default answers, a fresh home
 #   libreoffice  soffice --headless --convert-to csv of the same workbooks
 #   openpyxl     Debian's python3 reading every cell with openpyxl (read-only)
-# Then the check of the large workbook alone gives the peak memory.
+# Then the check of the large workbook alone gives the peak memory, and one
+# more check of the institution under strace counts its disk syncs (fsync and
+# fdatasync, the child processes included) per workbook.
 # The ratios are of CPU time (RATIO_BASIS=wall for wall time). The last line reads:
-#   check/floor=<x> libreoffice/check=<y> openpyxl/check=<z> peakMiB=<m>
+#   check/floor=<x> check/floorkeep=<y> syncs/workbook=<s> libreoffice/check=<z> openpyxl/check=<w> peakMiB=<m>
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 reps=${2:-5}
 [[ $build = /* ]] || build=$root/$build
-for tool in bin/bench_make_institution bin/bench_floor_read bin/tallyscope; do
+for tool in bin/bench_make_institution bin/bench_floor_read bin/bench_floor_keep bin/tallyscope; do
   [[ -x $build/$tool ]] || { echo "compare.sh: $build/$tool is missing (build with -DTALLYSCOPE_BENCH=ON)" >&2; exit 2; }
 done
 python=/usr/bin/python3  # Debian's, which has openpyxl
 command -v soffice >/dev/null || { echo "compare.sh: soffice is not installed" >&2; exit 2; }
+command -v strace >/dev/null || { echo "compare.sh: strace is not installed (scripts/setup.sh --test)" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallyscope-compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -98,6 +105,7 @@ def libreoffice():
 
 commands = {
     "floor": lambda: timed([os.path.join(build, "bin", "bench_floor_read")] + books),
+    "floorkeep": lambda: timed([os.path.join(build, "bin", "bench_floor_keep"), os.path.join(work, "floorkeep")] + books),
     "check": lambda: check(os.path.join(work, "home"), books[0]),
     "libreoffice": libreoffice,
     "openpyxl": lambda: timed(["/usr/bin/python3", os.path.join(work, "openpyxl_read.py")] + books),
@@ -136,12 +144,31 @@ for rep in range(max(1, min(reps, 3))):
     peaks.append((wall, peak))
 print("large workbook check: wall %.3f s, peak %.1f MiB" % (statistics.median(p[0] for p in peaks),
                                                              max(p[1] for p in peaks)))
+
+# The disk syncs of one check of the institution, counted by strace (its
+# summary table: calls in the fourth column).
+trace = os.path.join(work, "strace.txt")
+home = fresh_home(os.path.join(work, "home"))
+wall, cpu, peak, code = timed(["/usr/bin/strace", "-f", "-c", "-e", "trace=fdatasync,fsync", "-o", trace,
+                               os.path.join(build, "bin", "tallyscope"), "check", "--home", home, "--folder", books[0]])
+if code != 0:
+    print("compare.sh: the check under strace failed (exit %d)" % code, file=sys.stderr)
+    sys.exit(1)
+syncs = 0
+with open(trace) as f:
+    for line in f:
+        fields = line.split()
+        if len(fields) >= 5 and fields[-1] in ("fsync", "fdatasync"):
+            syncs += int(fields[3])
+print("disk syncs of the check: %d for %d workbooks" % (syncs, len(books)))
 # The ratios use CPU time (user + system of the command and the children it
 # waited for) unless RATIO_BASIS=wall: on a shared machine wall time measures
 # the other load as much as the command.
 basis = 0 if os.environ.get("RATIO_BASIS") == "wall" else 1
-floor, chk = med("floor", basis), med("check", basis)
+floor, floorkeep, chk = med("floor", basis), med("floorkeep", basis), med("check", basis)
+print("check wall / CPU: %.2f" % (med("check", 0) / med("check", 1)))
 print("ratios of %s time" % ("wall" if basis == 0 else "CPU"))
-print("check/floor=%.2f libreoffice/check=%.1f openpyxl/check=%.1f peakMiB=%.1f" %
-      (chk / floor, med("libreoffice", basis) / chk, med("openpyxl", basis) / chk, max(p[1] for p in peaks)))
+print("check/floor=%.2f check/floorkeep=%.2f syncs/workbook=%.1f libreoffice/check=%.1f openpyxl/check=%.1f peakMiB=%.1f" %
+      (chk / floor, chk / floorkeep, syncs / len(books), med("libreoffice", basis) / chk, med("openpyxl", basis) / chk,
+       max(p[1] for p in peaks)))
 EOF

@@ -6,7 +6,8 @@
 #   scripts/setup.sh --test   also the test peers (GoogleTest, Google Benchmark,
 #                             nlohmann/json, libxlsxwriter, LibreOffice Calc,
 #                             openpyxl, Xvfb, clang, Chromium, Node.js and
-#                             the browser tests' npm packages) and what the
+#                             the browser tests' npm packages, strace for the
+#                             benchmarks' count of disk syncs) and what the
 #                             package's test needs (desktop-file-utils, man-db,
 #                             bash-completion)
 # Idempotent: packages already present are not asked for again, and apt is not
@@ -34,6 +35,7 @@ test_pkgs=(
   clang libclang-rt-14-dev
   mdbtools
   chromium nodejs
+  strace
 )
 
 want=("${build_pkgs[@]}")

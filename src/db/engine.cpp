@@ -165,6 +165,29 @@ std::shared_ptr<sqldb::Connection> OpenConnection(const std::filesystem::path& f
   }
 }
 
+//! Makes, on the table of schema `to`, the indexes the program made on the
+//! table of the same name in schema `from` (same names, same columns).
+void CopyIndexes(sqldb::Connection& conn, std::string_view from, std::string_view to, const std::string& quoted) {
+  std::vector<std::pair<std::string, bool>> indexes;  // name, unique
+  {
+    auto list = conn.Prepare("PRAGMA " + std::string(from) + ".index_list(" + quoted + ")");
+    while (list.Step()) {
+      // Only the indexes made by CREATE INDEX ("c"); a key's own index comes with the table.
+      if (std::get<std::string>(list.Column(3)) != "c") continue;
+      indexes.emplace_back(std::get<std::string>(list.Column(1)), std::get<std::int64_t>(list.Column(2)) != 0);
+    }
+  }
+  for (const auto& [name, unique] : indexes) {
+    std::string columns;
+    auto info = conn.Prepare("PRAGMA " + std::string(from) + ".index_info(" + sqldb::QuoteIdentifier(name) + ")");
+    while (info.Step()) {
+      columns += (columns.empty() ? "" : ", ") + sqldb::QuoteIdentifier(std::get<std::string>(info.Column(2)));
+    }
+    conn.Exec(std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + std::string(to) + "." +
+              sqldb::QuoteIdentifier(name) + " ON " + quoted + " (" + columns + ")");
+  }
+}
+
 std::string ColumnDecl(const FieldDef& f) {
   switch (f.type) {
     case FieldType::Text:
@@ -514,13 +537,105 @@ std::vector<std::string> Database::TableNames() {
   const Recordset rs = Query(
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
   std::vector<std::string> names;
-  for (const auto& row : rs.Rows()) names.push_back(row[0].Text());
+  for (const auto& row : rs.Rows()) {
+    if (!IsStaged(row[0].Text())) names.push_back(row[0].Text());
+  }
+  if (!staged_.empty()) {
+    const Recordset temp = Query("SELECT name FROM sqlite_temp_master WHERE type = 'table'");
+    for (const auto& row : temp.Rows()) {
+      if (IsStaged(row[0].Text())) names.push_back(row[0].Text());
+    }
+    std::sort(names.begin(), names.end());
+  }
   return names;
 }
 
-bool Database::HasTable(std::string_view table) {
-  return Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE", {std::string(table)})
+bool Database::HasFileTable(std::string_view table) {
+  return Query("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
+               {std::string(table)})
              .RecordCount() > 0;
+}
+
+bool Database::HasStagedTable(std::string_view table) {
+  return Query("SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
+               {std::string(table)})
+             .RecordCount() > 0;
+}
+
+bool Database::HasTable(std::string_view table) {
+  return IsStaged(table) ? HasStagedTable(table) : HasFileTable(table);
+}
+
+bool Database::IsStaged(std::string_view table) const {
+  return std::any_of(staged_.begin(), staged_.end(), [&](const std::string& n) { return EqualsNoCase(n, table); });
+}
+
+void Database::Stage(std::string_view table, bool copy) {
+  const std::string quoted = QuotedTableName(table);
+  if (IsStaged(table)) Unstage(table);
+  try {
+    // The staged table lives in memory: a workbook's values never reach an
+    // unencrypted temporary file.
+    conn_->Exec("PRAGMA temp_store = MEMORY");
+    if (copy && HasFileTable(table)) {
+      sqldb::Transaction tx(*conn_, sqldb::Begin::Deferred);
+      std::string create = "CREATE TEMP TABLE " + quoted + " (";
+      auto info = conn_->Prepare("PRAGMA main.table_info(" + quoted + ")");
+      for (bool first = true; info.Step(); first = false) {
+        create += (first ? "" : ", ") + sqldb::QuoteIdentifier(std::get<std::string>(info.Column(1))) + " ";
+        if (const auto type = info.Column(2); std::holds_alternative<std::string>(type)) {
+          create += std::get<std::string>(type);
+        }
+      }
+      create += ")";
+      conn_->Exec(create);
+      conn_->Exec("INSERT INTO temp." + quoted + " SELECT * FROM main." + quoted + " ORDER BY rowid");
+      CopyIndexes(*conn_, "main", "temp", quoted);
+      tx.Commit();
+    }
+  } catch (const sqldb::Error& e) {
+    throw Translate(e, file_);
+  }
+  std::string lower(table);
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  staged_.push_back(std::move(lower));
+}
+
+void Database::Unstage(std::string_view table) {
+  if (!IsStaged(table)) return;
+  const std::string quoted = QuotedTableName(table);
+  try {
+    conn_->Exec("DROP TABLE IF EXISTS temp." + quoted);
+  } catch (const sqldb::Error& e) {
+    throw Translate(e, file_);
+  }
+  staged_.erase(
+      std::remove_if(staged_.begin(), staged_.end(), [&](const std::string& n) { return EqualsNoCase(n, table); }),
+      staged_.end());
+}
+
+void Database::PublishStaged(std::string_view table, std::string_view order_by) {
+  const std::string quoted = QuotedTableName(table);
+  if (!IsStaged(table) || !HasStagedTable(table)) {
+    throw DbError(file_.string() + ": there is no staged table " + std::string(table) + " to write.");
+  }
+  try {
+    std::string create = "CREATE TABLE main." + quoted + " (";
+    auto info = conn_->Prepare("PRAGMA temp.table_info(" + quoted + ")");
+    for (bool first = true; info.Step(); first = false) {
+      create += (first ? "" : ", ") + sqldb::QuoteIdentifier(std::get<std::string>(info.Column(1))) + " ";
+      if (const auto type = info.Column(2); std::holds_alternative<std::string>(type)) {
+        create += std::get<std::string>(type);
+      }
+    }
+    create += ")";
+    conn_->Exec("DROP TABLE IF EXISTS main." + quoted);
+    conn_->Exec(create);
+    conn_->Exec("INSERT INTO main." + quoted + " SELECT * FROM temp." + quoted + " ORDER BY " + std::string(order_by));
+    CopyIndexes(*conn_, "temp", "main", quoted);
+  } catch (const sqldb::Error& e) {
+    throw Translate(e, file_);
+  }
 }
 
 std::vector<std::string> Database::ColumnNames(std::string_view table) {
@@ -537,7 +652,7 @@ void Database::CreateTable(std::string_view table, const std::vector<FieldDef>& 
   if (fields.empty())
     throw DbError(file_.string() + ": the table " + std::string(table) + " needs at least one column.");
   if (HasTable(table)) throw DbError(file_.string() + ": a table " + std::string(table) + " exists already.");
-  std::string sql = "CREATE TABLE " + quoted + " (";
+  std::string sql = (IsStaged(table) ? "CREATE TEMP TABLE " : "CREATE TABLE main.") + quoted + " (";
   for (std::size_t i = 0; i < fields.size(); ++i) {
     ValidateName(fields[i].name, "column");
     for (std::size_t j = 0; j < i; ++j) {
@@ -556,16 +671,17 @@ void Database::CreateTable(std::string_view table, const std::vector<FieldDef>& 
 void Database::DeleteTable(std::string_view table) {
   const std::string quoted = QuotedTableName(table);
   if (!HasTable(table)) throw DbError(file_.string() + ": there is no table " + std::string(table) + " to delete.");
-  Execute("DROP TABLE " + quoted);
+  Execute("DROP TABLE " + std::string(IsStaged(table) ? "temp." : "main.") + quoted);
 }
 
 void Database::SetBusyTimeout(std::chrono::milliseconds timeout) { conn_->SetBusyTimeout(timeout); }
 
 // --- Transaction ---
 
-Transaction::Transaction(Database& db) : db_(db) {
+Transaction::Transaction(Database& db, TxLock lock) : db_(db) {
   try {
-    tx_ = std::make_unique<sqldb::Transaction>(db.Connection());
+    tx_ = std::make_unique<sqldb::Transaction>(
+        db.Connection(), lock == TxLock::Write ? sqldb::Begin::Immediate : sqldb::Begin::Deferred);
   } catch (const sqldb::Error& e) {
     throw Translate(e, db.File());
   }

@@ -190,6 +190,32 @@ class Database {
   //! Changes the busy timeout of this connection (tests).
   void SetBusyTimeout(std::chrono::milliseconds timeout);
 
+  // --- staged tables ---
+  // A table this connection rebuilds privately before it replaces the file's
+  // table in one transaction (the data keeping of a workbook under check).
+  // While a name is staged, this connection sees under it only the table it
+  // creates in its temporary schema (held in memory, never written to the
+  // file): no table at all until CreateTable makes one. Every read and write
+  // of the name (OpenTable, Select, Query, Execute, HasTable, TableNames,
+  // ColumnNames, DeleteTable) goes to that table. Other connections, and
+  // other programs, keep seeing the file's table untouched until
+  // PublishStaged.
+
+  //! Begins staging a table; with copy the staged table starts as a copy of
+  //! the file's table (columns, rows in order, indexes) when there is one.
+  //! Staging the name again first ends the earlier staging.
+  void Stage(std::string_view table, bool copy = false);
+  bool IsStaged(std::string_view table) const;
+  //! Ends staging: the staged table is dropped and the file's table shows
+  //! again.
+  void Unstage(std::string_view table);
+  //! Inside a Transaction: replaces the file's table by the staged one (same
+  //! columns and declared types, the rows in the order order_by gives, the
+  //! same indexes). Staging goes on until Unstage, so a transaction that
+  //! fails leaves both tables as they were. Throws DbError when the name is
+  //! not staged or no staged table was made.
+  void PublishStaged(std::string_view table, std::string_view order_by = "rowid");
+
   //! The connection (for Transaction).
   sqldb::Connection& Connection() { return *conn_; }
 
@@ -197,8 +223,19 @@ class Database {
   friend class NewDatabaseFile;
   Database(std::shared_ptr<sqldb::Connection> conn, const std::filesystem::path& file);
   Recordset Read(std::string_view sql, const std::vector<run::Variant>& values, const std::string& table);
+  bool HasFileTable(std::string_view table);
+  bool HasStagedTable(std::string_view table);
+  std::vector<std::string> staged_;  // staged names, ASCII lower case
   std::shared_ptr<sqldb::Connection> conn_;
   std::filesystem::path file_;
+};
+
+//! How an outermost Transaction takes the file's lock.
+enum class TxLock {
+  Write,     //!< at once: the transaction writes the file (the default)
+  OnDemand,  //!< when a statement needs it: a transaction that writes only
+             //!< staged tables never locks the file against other writers and
+             //!< syncs nothing at its commit
 };
 
 //! One write transaction on a database: begun at construction (it waits up
@@ -209,7 +246,7 @@ class Database {
 //! was not granted).
 class Transaction {
  public:
-  explicit Transaction(Database& db);
+  explicit Transaction(Database& db, TxLock lock = TxLock::Write);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;

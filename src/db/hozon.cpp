@@ -6,25 +6,33 @@
 // Kept-data table: Hyo_ID, Sheet_No, Area_No, Koumoku (item name or null),
 // CODE (the row code as text: "3", "7.1"), then one DOUBLE column per value
 // column of the areas, named by Retu_Mei, holding value x 1,000,000 or null
-// for a blank cell. Rows are in the order kept.
+// for a blank cell. Rows are in worksheet and area order, an area's rows in
+// the order of its matrix.
 //
-// Nothing kept is lost part-way. Hozon_Init only prepares (gHozon_Clear = 1);
-// the old table stays until the first area of the new check is kept, and is
-// replaced by it in one transaction together with that area's rows:
+// Nothing kept is lost part-way, and a check costs one durable commit. The
+// areas of the workbook under check go into a staged table of the run's
+// connection (in memory, see Database::Stage): this run's lookups see it
+// under the table's name, while the file keeps the previous check's table
+// for every other reader until the end of the workbook writes the new one
+// in one transaction, with the result row of the check:
 //
-//   Hozon_Init           gHozon_Clear = 1; the old table is still complete
-//   Hozon_Area (first)   one transaction: drop the old table, create the new
-//                        one, write the area; gHozon_Clear = 0 on commit
-//   Hozon_Area (later)   one transaction per area: add missing columns,
-//                        replace the area's earlier rows, write the area
-//   Hozon_All            Hozon_Init and every area in one transaction
+//   Hozon_Init           staging begins: gHozon_Clear = 1; this run sees no
+//                        table of gHyo_ID, the file still holds the old one
+//   Hozon_Area (first)   the staged table is made with the area's rows;
+//                        gHozon_Clear = 0
+//   Hozon_Area (later)   missing columns added, the area's earlier rows
+//                        replaced
+//   Hozon_All            every area into the staged table; an area kept at
+//                        once whose rows are unchanged is not written again
+//   Hozon_Commit         one transaction: the staged table replaces the
+//                        file's (Record_Result adds the result row to it)
 //
-// So a reader sees either the last complete table or the new one: during a
-// check the areas kept at once (gHozon_Flag "ON") are visible to later
-// lookups of the same run; after a completed check the table holds every
-// area; a run ended with "Final_End" leaves the areas kept at once, or, when
-// none was kept, the previous check's table untouched. A crash or a failure
-// in a transaction rolls it back.
+// So during a check the run's lookups see exactly the areas kept at once,
+// and nothing of the previous check of the same table; a reader from outside
+// sees the previous complete table and result, or the new ones. A check
+// ended with "Final_End" writes the areas kept at once, or, when none was
+// kept, leaves the previous check's table untouched. A crash before the
+// commit leaves the file as it was.
 //
 // An area kept again (checked again after a correction) replaces its earlier
 // rows, so that lookups see the corrected values. The dots that tell rows
@@ -41,8 +49,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <limits>
-#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,6 +62,7 @@
 #include "checks/single/matrix.h"
 #include "db/engine.h"
 #include "db/rules.h"
+#include "db/session.h"
 #include "run/interaction.h"
 #include "run/numeric.h"
 #include "sqldb/sqldb.h"
@@ -67,6 +78,7 @@ constexpr std::string_view kGoukei = "合計";
 constexpr std::string_view kNotice = "          しばらくお待ちください。\rデータをプログラム中に保存しています。\r\r";
 //! The columns every kept-data table opens with.
 constexpr std::string_view kFixedColumns[] = {"Hyo_ID", "Sheet_No", "Area_No", "Koumoku", "CODE"};
+constexpr std::size_t kFixedColumnCount = std::size(kFixedColumns);
 
 bool IsSheetId(std::string_view id) {
   return id.size() == 10 && id.substr(0, 4) == "QTRV" &&
@@ -132,40 +144,54 @@ std::vector<ValueColumn> ValueColumns(run::RunState& g) {
   return out;
 }
 
-//! Makes the table ready for the area's rows: a new table (replacing an old
-//! one) when replace is set; otherwise the table with every value column of
-//! the area (missing ones added) and, with delete_earlier, without earlier
-//! rows of this area.
-void PrepareTable(run::RunState& g, Database& db, const std::vector<ValueColumn>& columns, bool replace,
-                  bool delete_earlier) {
+//! Creates the index of a kept table: the lookups of the inter-table checks,
+//! the deletion of an area kept again and the count of earlier named rows ask
+//! for one worksheet's or one area's rows, and the index spares each a pass
+//! over the whole table, which would make them grow with the table. It goes
+//! with the table (into the file when the staged table is written there).
+void CreateAreaIndex(Database& db, const std::string& id) {
+  db.Execute("CREATE INDEX " + sqldb::QuoteIdentifier(id + "_Area") + " ON " + QuotedTableName(id) +
+             " (Sheet_No, Area_No)");
+}
+
+std::vector<FieldDef> TableFields(const std::vector<std::string>& value_columns) {
+  std::vector<FieldDef> fields = {{"Hyo_ID", FieldType::Text, 0},
+                                  {"Sheet_No", FieldType::Integer, 0},
+                                  {"Area_No", FieldType::Integer, 0},
+                                  {"Koumoku", FieldType::Text, 0},
+                                  {"CODE", FieldType::Text, 0}};
+  for (const auto& c : value_columns) fields.push_back({c, FieldType::Double, 0});
+  return fields;
+}
+
+//! Makes the staged table ready for the area's rows: a new table (replacing
+//! the one staged so far) when replace is set; otherwise the table with
+//! every value column of the area (missing ones added) and without earlier
+//! rows of this area. k follows what the table is like.
+void PrepareTable(run::RunState& g, Database& db, detail::Keeping& k, const std::vector<ValueColumn>& columns,
+                  bool replace) {
   const std::string& id = g.gHyo_ID;
-  if (replace || !db.HasTable(id)) {
-    if (db.HasTable(id)) db.DeleteTable(id);
-    std::vector<FieldDef> fields = {{"Hyo_ID", FieldType::Text, 0},
-                                    {"Sheet_No", FieldType::Integer, 0},
-                                    {"Area_No", FieldType::Integer, 0},
-                                    {"Koumoku", FieldType::Text, 0},
-                                    {"CODE", FieldType::Text, 0}};
-    for (const auto& c : columns) fields.push_back({c.name, FieldType::Double, 0});
+  if (replace || !k.made) {
+    if (k.made) db.DeleteTable(id);
+    k.made = false;
+    std::vector<std::string> names;
+    for (const auto& c : columns) names.push_back(c.name);
+    const std::vector<FieldDef> fields = TableFields(names);
     db.CreateTable(id, fields);
-    // The lookups of the inter-table checks, the deletion of an area kept
-    // again and the count of earlier named rows ask for one worksheet's or
-    // one area's rows: the index spares each a pass over the whole table,
-    // which would make them grow with the table. It goes with the table.
-    db.Execute("CREATE INDEX " + sqldb::QuoteIdentifier(id + "_Area") + " ON " + QuotedTableName(id) +
-               " (Sheet_No, Area_No)");
+    CreateAreaIndex(db, id);
+    k.made = true;
+    k.columns.clear();
+    for (const auto& f : fields) k.columns.push_back(f.name);
     return;
   }
   const std::string table = QuotedTableName(id);
-  const std::vector<std::string> existing = db.ColumnNames(id);
   for (const auto& c : columns) {
-    if (!Contains(existing, c.name)) {
+    if (!Contains(k.columns, c.name)) {
       db.Execute("ALTER TABLE " + table + " ADD COLUMN " + sqldb::QuoteIdentifier(c.name) + " DOUBLE");
+      k.columns.push_back(c.name);
     }
   }
-  if (delete_earlier) {
-    db.Execute("DELETE FROM " + table + " WHERE Sheet_No = ? AND Area_No = ?", {g.gSheet_No, g.gArea_No});
-  }
+  db.Execute("DELETE FROM " + table + " WHERE Sheet_No = ? AND Area_No = ?", {g.gSheet_No, g.gArea_No});
 }
 
 //! Rows named "その他" / "合計" with their dots: the kept names that are the
@@ -208,48 +234,38 @@ DbError WriteFailed(const Database& db, const sqldb::Error& e) {
   return DbError(db.File().string() + ": the kept values cannot be written: " + e.what());
 }
 
-//! Writes one row per value row of the matrix through one prepared INSERT;
-//! the dot counters start from earlier and end in gSonota_Count /
-//! gGoukei_Count. Returns the dotted rows this area added.
-NamedCounts WriteRows(run::RunState& g, Database& db, const std::vector<ValueColumn>& columns,
-                      const NamedCounts& earlier) {
-  std::string names;
-  std::string marks;
-  for (const auto f : kFixedColumns) {
-    names += (names.empty() ? "" : ", ") + std::string(f);
-    marks += marks.empty() ? "?" : ", ?";
-  }
-  for (const auto& c : columns) {
-    names += ", " + sqldb::QuoteIdentifier(c.name);
-    marks += ", ?";
-  }
-  const std::string insert = "INSERT INTO " + QuotedTableName(g.gHyo_ID) + " (" + names + ") VALUES (" + marks + ")";
-  std::optional<sqldb::Statement> st;
-  try {
-    st.emplace(db.Connection().Prepare(insert));
-  } catch (const sqldb::Error& e) {
-    throw WriteFailed(db, e);
-  }
+//! The rows of an area as they are kept: the values of each row's INSERT.
+struct AreaRows {
+  std::vector<std::vector<sqldb::Value>> rows;
+  NamedCounts added;  //!< the dotted rows among them
+};
 
+//! The rows of the area under check, named with the dot counters starting
+//! from earlier; the counters end in gSonota_Count / gGoukei_Count. Throws
+//! DbError, before anything is written, for a value that is not a number.
+AreaRows BuildRows(run::RunState& g, const Database& db, const std::vector<ValueColumn>& columns,
+                   const NamedCounts& earlier) {
+  AreaRows out;
   int sonota = earlier.sonota;
   int goukei = earlier.goukei;
-  NamedCounts added;
-  std::vector<sqldb::Value> values;
-  for (long r = 1; r <= g.gData.UBound(2); ++r) {
+  const long last = g.gData.UBound(2);
+  out.rows.reserve(last > 0 ? static_cast<std::size_t>(last) : 0);
+  for (long r = 1; r <= last; ++r) {
     std::string item = checks::Get_Koumoku(g, g.gKoumoku_Retu, g.gCell_Adr.get(1, r), g.gSheet_No);
     if (item == kSonota) item += std::string(static_cast<std::size_t>(++sonota), '.');
     if (item == kGoukei) item += std::string(static_cast<std::size_t>(++goukei), '.');
-    if (IsDotted(item, kSonota)) ++added.sonota;
-    if (IsDotted(item, kGoukei)) ++added.goukei;
+    if (IsDotted(item, kSonota)) ++out.added.sonota;
+    if (IsDotted(item, kGoukei)) ++out.added.goukei;
 
-    values.clear();
+    std::vector<sqldb::Value> values;
+    values.reserve(kFixedColumnCount + columns.size());
     values.emplace_back(g.gHyo_ID);
     values.emplace_back(std::int64_t{g.gSheet_No});
     values.emplace_back(std::int64_t{g.gArea_No});
     if (item.empty()) {
       values.emplace_back(std::monostate{});
     } else {
-      values.emplace_back(item);
+      values.emplace_back(std::move(item));
     }
     values.emplace_back(run::NumberText(g.gKey_Val.get(r)));
     for (const auto& c : columns) {
@@ -267,54 +283,185 @@ NamedCounts WriteRows(run::RunState& g, Database& db, const std::vector<ValueCol
       }
       values.push_back(NumberValue(d * kScale));
     }
-    try {
-      st->BindAll(values);
-      st->Step();
-      st->Reset();
-    } catch (const sqldb::Error& e) {
-      throw WriteFailed(db, e);
-    }
+    out.rows.push_back(std::move(values));
   }
   g.gSonota_Count = sonota;
   g.gGoukei_Count = goukei;
-  return added;
+  return out;
+}
+
+//! What identifies the rows of an area as kept: the column names and every
+//! value of every row. An area whose fingerprint did not change since it was
+//! kept holds the same rows in the staged table.
+std::size_t Fingerprint(const std::vector<ValueColumn>& columns, const AreaRows& area) {
+  std::string bytes;
+  for (const auto& c : columns) {
+    bytes += c.name;
+    bytes += '\0';
+  }
+  for (const auto& row : area.rows) {
+    bytes += '\x1e';
+    for (const auto& v : row) {
+      bytes += static_cast<char>(v.index());
+      if (const auto* i = std::get_if<std::int64_t>(&v)) {
+        bytes.append(reinterpret_cast<const char*>(i), sizeof *i);
+      } else if (const auto* d = std::get_if<double>(&v)) {
+        bytes.append(reinterpret_cast<const char*>(d), sizeof *d);
+      } else if (const auto* s = std::get_if<std::string>(&v)) {
+        bytes += *s;
+        bytes += '\0';
+      }
+    }
+  }
+  return std::hash<std::string>()(bytes);
+}
+
+//! Writes the rows through one prepared INSERT.
+void WriteRows(run::RunState& g, Database& db, const std::vector<ValueColumn>& columns, const AreaRows& area) {
+  std::string names;
+  std::string marks;
+  for (const auto f : kFixedColumns) {
+    names += (names.empty() ? "" : ", ") + std::string(f);
+    marks += marks.empty() ? "?" : ", ?";
+  }
+  for (const auto& c : columns) {
+    names += ", " + sqldb::QuoteIdentifier(c.name);
+    marks += ", ?";
+  }
+  const std::string insert = "INSERT INTO " + QuotedTableName(g.gHyo_ID) + " (" + names + ") VALUES (" + marks + ")";
+  try {
+    sqldb::Statement st = db.Connection().Prepare(insert);
+    for (const auto& row : area.rows) {
+      st.BindAll(row);
+      st.Step();
+      st.Reset();
+    }
+  } catch (const sqldb::Error& e) {
+    throw WriteFailed(db, e);
+  }
+}
+
+detail::Keeping& KeepingOf(run::RunState& g) { return detail::SessionOf(g).keeping; }
+
+//! Begins the staging of gHyo_ID's table for this check: the areas kept from
+//! now on go into the connection's staged table, which this run's lookups
+//! see and nobody else does until the end of the workbook writes it into the
+//! file. A staging left by an earlier check is dropped. With copy (an area
+//! kept without the preparation of a check) the staged table starts as the
+//! file's table.
+void BeginStaging(run::RunState& g, Database& db, bool copy) {
+  detail::Keeping& k = KeepingOf(g);
+  if (!k.table.empty() && db.IsStaged(k.table)) db.Unstage(k.table);
+  k = detail::Keeping{};
+  db.Stage(g.gHyo_ID, copy);
+  k.table = g.gHyo_ID;
+  k.made = copy && db.HasTable(g.gHyo_ID);
+  if (k.made) k.columns = db.ColumnNames(g.gHyo_ID);
 }
 
 //! The dotted rows kept so far on the worksheet of a whole-workbook pass,
-//! which keeps every area once, worksheet by worksheet and area by area into
-//! a table it replaced: so the kept table need not be asked.
+//! which keeps every area once, worksheet by worksheet and area by area: so
+//! the kept table need not be asked.
 struct Pass {
   int sheet = 0;
   NamedCounts kept;
+  //! The value columns in the order a table made afresh by this pass has.
+  std::vector<std::string> columns;
 };
 
-//! Keeps the area under check (Hozon_Area); within a whole-workbook pass the
-//! counts come from pass and no earlier rows of the area can exist.
+//! Keeps the area under check (Hozon_Area) in the staged table; within a
+//! whole-workbook pass the counts come from pass, and an area whose rows are
+//! those it was kept with at once is not written again.
 void KeepArea(run::RunState& g, Pass* pass) {
   if (!IsSheetId(g.gHyo_ID)) throw DbError(BadSheetId(g.gHyo_ID));
   // The names first: a missing Retu_Mei entry is told before anything changes.
   const std::vector<ValueColumn> columns = ValueColumns(g);
   Database& db = ResultsDB(g);
+  detail::Keeping& k = KeepingOf(g);
+  if (k.table != g.gHyo_ID || !db.IsStaged(g.gHyo_ID)) BeginStaging(g, db, g.gHozon_Clear != 1);
   const int sonota = g.gSonota_Count;
   const int goukei = g.gGoukei_Count;
-  if (pass != nullptr && pass->sheet != g.gSheet_No) *pass = Pass{g.gSheet_No, {}};
-  NamedCounts added;
+  if (pass != nullptr && pass->sheet != g.gSheet_No) {
+    pass->sheet = g.gSheet_No;
+    pass->kept = {};
+  }
+  const std::pair<int, int> key{g.gSheet_No, g.gArea_No};
+  AreaRows area;
+  std::size_t fingerprint = 0;
+  const detail::Keeping before = k;  // what the staged table is like if this area rolls back
   try {
-    Transaction area(db);  // nests inside Hozon_All's transaction
-    PrepareTable(g, db, columns, g.gHozon_Clear == 1, pass == nullptr);
-    const NamedCounts earlier = pass != nullptr ? pass->kept : EarlierNamed(g, db);
-    added = WriteRows(g, db, columns, earlier);
-    area.Commit();
+    Transaction tx(db, TxLock::OnDemand);  // the staged table only: no lock on the file
+    const bool replace = g.gHozon_Clear == 1 || !k.made;
+    const NamedCounts earlier = pass != nullptr ? pass->kept : replace ? NamedCounts{} : EarlierNamed(g, db);
+    area = BuildRows(g, db, columns, earlier);
+    fingerprint = Fingerprint(columns, area);
+    const auto kept = k.areas.find(key);
+    if (replace || kept == k.areas.end() || kept->second != fingerprint) {
+      if (replace) k.areas.clear();
+      k.areas.erase(key);
+      PrepareTable(g, db, k, columns, replace);
+      WriteRows(g, db, columns, area);
+    }
+    tx.Commit();
   } catch (...) {
+    k = before;
     g.gSonota_Count = sonota;
     g.gGoukei_Count = goukei;
     throw;
   }
+  k.areas[key] = fingerprint;
   g.gHozon_Clear = 0;
   if (pass != nullptr) {
-    pass->kept.sonota += added.sonota;
-    pass->kept.goukei += added.goukei;
+    pass->kept.sonota += area.added.sonota;
+    pass->kept.goukei += area.added.goukei;
+    for (const auto& c : columns) {
+      if (!Contains(pass->columns, c.name)) pass->columns.push_back(c.name);
+    }
   }
+}
+
+//! After a whole-workbook pass: the staged table holds exactly the areas of
+//! the pass, with its columns in the order a table made afresh by the pass
+//! has (areas kept at once may have made them in another order when areas
+//! have different columns).
+void FinishPass(run::RunState& g, Database& db, const Pass& pass, const std::set<std::pair<int, int>>& visited) {
+  const std::string& id = g.gHyo_ID;
+  detail::Keeping& k = KeepingOf(g);
+  if (!k.made) return;
+  const std::string table = QuotedTableName(id);
+  Transaction tx(db, TxLock::OnDemand);
+  for (auto it = k.areas.begin(); it != k.areas.end();) {
+    if (visited.count(it->first) != 0) {
+      ++it;
+      continue;
+    }
+    db.Execute("DELETE FROM " + table + " WHERE Sheet_No = ? AND Area_No = ?", {it->first.first, it->first.second});
+    it = k.areas.erase(it);
+  }
+  const std::vector<std::string> existing = k.columns;
+  std::vector<std::string> wanted(std::begin(kFixedColumns), std::end(kFixedColumns));
+  wanted.insert(wanted.end(), pass.columns.begin(), pass.columns.end());
+  for (const auto& c : existing) {
+    if (!Contains(wanted, c)) wanted.push_back(c);  // a column of an area kept at once that the pass no longer has
+  }
+  const bool same =
+      existing.size() == wanted.size() && std::equal(existing.begin(), existing.end(), wanted.begin(),
+                                                     [](const auto& a, const auto& b) { return EqualsNoCase(a, b); });
+  if (!same) {
+    std::string list;
+    for (const auto& c : wanted) list += (list.empty() ? "" : ", ") + sqldb::QuoteIdentifier(c);
+    // The staged rows move aside, and a table made afresh takes them in their order.
+    const std::string aside = QuotedTableName(id + "_Aside");
+    std::vector<std::string> value_columns(wanted.begin() + static_cast<long>(kFixedColumnCount), wanted.end());
+    db.Execute("DROP INDEX temp." + sqldb::QuoteIdentifier(id + "_Area"));
+    db.Execute("ALTER TABLE temp." + table + " RENAME TO " + aside);
+    db.CreateTable(id, TableFields(value_columns));
+    CreateAreaIndex(db, id);
+    k.columns = wanted;
+    db.Execute("INSERT INTO " + table + " (" + list + ") SELECT " + list + " FROM temp." + aside + " ORDER BY rowid");
+    db.Execute("DROP TABLE temp." + aside);
+  }
+  tx.Commit();
 }
 
 }  // namespace
@@ -326,7 +473,7 @@ void Hozon_Init(run::RunState& g) {
                  run::Buttons::Ok, run::Icon::Exclamation, run::kDefaultTitle);
     return;
   }
-  ResultsDB(g);
+  BeginStaging(g, ResultsDB(g), false);
   g.gHozon_Clear = 1;
 }
 
@@ -338,10 +485,16 @@ void Hozon_All(run::RunState& g) {
   if (!IsSheetId(g.gHyo_ID)) return;
   Notice notice(*g.ui, kNotice);
   Database& db = ResultsDB(g);
+  detail::Keeping& k = KeepingOf(g);
+  // The table is made afresh unless this check staged areas kept at once,
+  // which the pass keeps where their rows did not change.
+  if (k.table != g.gHyo_ID || !db.IsStaged(g.gHyo_ID) || !k.made) {
+    BeginStaging(g, db, false);
+    g.gHozon_Clear = 1;
+  }
   try {
-    Transaction all(db);
-    Hozon_Init(g);
     Pass pass;
+    std::set<std::pair<int, int>> visited;
     const int sheets = g.gXlApp ? g.gXlApp->SheetsCount() : 0;
     for (int i = 1; i <= sheets; ++i) {
       g.gSonota_Count = 0;
@@ -355,15 +508,41 @@ void Hozon_All(run::RunState& g) {
         g.gSheet_No = i;
         g.gArea_No = j;
         KeepArea(g, &pass);
+        visited.emplace(i, j);
       }
     }
-    all.Commit();
+    FinishPass(g, db, pass, visited);
   } catch (...) {
-    g.gHozon_Clear = 1;  // rolled back: the table was not replaced
+    k.failed = true;  // nothing of this check may reach the file
     throw;
   }
   checks::Check_Bumon(g);
   Close_DB(g);
+}
+
+void Hozon_Commit(run::RunState& g, const std::function<void(Database&)>& also) {
+  Database& db = ResultsDB(g);
+  detail::Keeping& k = KeepingOf(g);
+  const bool staged = !k.table.empty() && db.IsStaged(k.table);
+  if (k.failed) {
+    if (staged) db.Unstage(k.table);
+    const std::string id = k.table;
+    k = detail::Keeping{};
+    throw DbError("The values of " + id +
+                  " could not be kept, so nothing of this check is written; the previous kept values and result "
+                  "stay.");
+  }
+  // Nothing kept (a check ended before any area was kept): the previous
+  // table stays as it is.
+  const bool publish = staged && k.made;
+  if (publish || also) {
+    Transaction tx(db);
+    if (publish) db.PublishStaged(k.table, "Sheet_No, Area_No, rowid");
+    if (also) also(db);
+    tx.Commit();
+  }
+  if (staged) db.Unstage(k.table);
+  k = detail::Keeping{};
 }
 
 run::Variant Get_Hozon_Value(run::RunState& g, const std::string& hyo_id, int sheet_no, int area_no,
@@ -372,11 +551,19 @@ run::Variant Get_Hozon_Value(run::RunState& g, const std::string& hyo_id, int sh
   Load_RetuMei(g, name, ColumnNumber(run::Variant(column)));
   // Only a valid identifier can name a kept table.
   if (!IsSheetId(hyo_id)) return "None";
-  // The run's connection, without changing the current database of the caller.
+  // The run's connection, without changing the current database of the
+  // caller. The table of the workbook under check is the one staged, as far
+  // as this check has kept it.
   Database& db = SessionDatabase(g, g.gData_DB, g.settings.db_password);
-  if (!db.HasTable(hyo_id)) return "None";
-  // A column the table does not have holds no kept value.
-  if (name.empty() || !Contains(db.ColumnNames(hyo_id), name)) return std::string();
+  const detail::Keeping& k = KeepingOf(g);
+  if (EqualsNoCase(hyo_id, k.table) && db.IsStaged(hyo_id)) {
+    if (!k.made) return "None";
+    if (name.empty() || !Contains(k.columns, name)) return std::string();
+  } else {
+    if (!db.HasTable(hyo_id)) return "None";
+    // A column the table does not have holds no kept value.
+    if (name.empty() || !Contains(db.ColumnNames(hyo_id), name)) return std::string();
+  }
   const bool by_name = code == 0;
   const Recordset rs = db.Query("SELECT " + sqldb::QuoteIdentifier(name) + " FROM " + QuotedTableName(hyo_id) +
                                     " WHERE Sheet_No = ? AND Area_No = ? AND " + (by_name ? "Koumoku" : "CODE") +

@@ -3,6 +3,7 @@
 // for the inter-table checks of later workbooks.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "run/state.h"
@@ -10,25 +11,41 @@
 
 namespace tally::db {
 
-//! Hozon_Init: prepares keeping for gHyo_ID: opens the results database and
-//! sets gHozon_Clear = 1. The old kept table stays complete until the first
-//! area kept replaces it (in one transaction). A gHyo_ID that is not "QTRV"
-//! and six digits is refused with a message; gHozon_Clear is then unchanged.
+class Database;
+
+//! Hozon_Init: prepares keeping for gHyo_ID: opens the results database,
+//! begins a new kept table for this check (staged: seen by this run, written
+//! into the file by Hozon_Commit) and sets gHozon_Clear = 1. From here on
+//! this run's lookups see no table of gHyo_ID until an area is kept; the
+//! file's table stays complete for everybody else. A gHyo_ID that is not
+//! "QTRV" and six digits is refused with a message; gHozon_Clear is then
+//! unchanged.
 void Hozon_Init(run::RunState& g);
 //! Hozon_Area: keeps the area gSheet_No, gArea_No of gHyo_ID from the value
-//! matrix, in one transaction: with gHozon_Clear = 1 the table is replaced,
-//! otherwise missing value columns are added and earlier rows of the area
-//! replaced. Throws db::DbError (nothing changed) for an invalid gHyo_ID, a
-//! value that is not a number, or a failing database.
+//! matrix in the staged table: with gHozon_Clear = 1 the table is made
+//! afresh, otherwise missing value columns are added and earlier rows of the
+//! area replaced. Throws db::DbError (nothing changed) for an invalid
+//! gHyo_ID, a value that is not a number, or a failing database.
 void Hozon_Area(run::RunState& g);
-//! Hozon_All: keeps every area of every worksheet in one transaction (wait
-//! notice Form4 shown meanwhile), then runs the inter-department check and
-//! closes the database. A failure rolls the keeping back and is rethrown.
+//! Hozon_All: keeps every area of every worksheet in the staged table (wait
+//! notice Form4 shown meanwhile): an area kept at once whose rows did not
+//! change since is not written again. Then runs the inter-department check
+//! on it and closes the database. A failure is rethrown, and then nothing of
+//! this check reaches the file (Hozon_Commit refuses).
 void Hozon_All(run::RunState& g);
+//! Hozon_Commit: ends the keeping of the workbook under check in one
+//! transaction of the results database: the staged table replaces the
+//! file's table (when this check kept any area; otherwise the file's table
+//! stays), and `also` writes its part in the same transaction (the result
+//! row of Record_Result). A reader sees the previous complete state or the
+//! new one. Throws DbError (nothing written) when the transaction fails or
+//! the whole-workbook keeping failed; the staging ends either way.
+void Hozon_Commit(run::RunState& g, const std::function<void(Database&)>& also = {});
 //! Get_Hozon_Value: the kept value (x 1,000,000) as text, "" when no row
 //! matches (or the cell was blank, or the table has no such column), "None"
 //! when the table of that sheet identifier was never kept. column is the
 //! report's column number as text; code 0 looks the row up by item name.
+//! For the workbook under check it answers from what this check has kept.
 run::Variant Get_Hozon_Value(run::RunState& g, const std::string& hyo_id, int sheet_no, int area_no,
                              const std::string& column, double code, const std::string& koumoku);
 

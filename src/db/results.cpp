@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/engine.h"
+#include "db/hozon.h"
 #include "run/interaction.h"
 #include "run/xl_app.h"
 
@@ -86,6 +87,25 @@ bool Stamp(run::RunState& g, const std::string& stamp) {
     Tell(g, std::string(kStampFailed) + "\r" + e.what(), run::Icon::Exclamation);
     return false;
   }
+}
+
+//! The profile as the four columns of a profile row hold it.
+std::array<run::Variant, 4> ProfileValues(const run::RunState& g) {
+  return {run::Variant(g.gKinyu_CD), run::Variant(g.gKinyu_Name), run::Variant(g.gKijun_Bi), run::Variant(g.gFolder)};
+}
+
+//! True when the profile row (ID 1) of a profile table holds the run's
+//! profile already.
+bool ProfileIsCurrent(Database& db, std::string_view table, const run::RunState& g) {
+  const Recordset rs = db.Select(table, "ID = 1");
+  if (rs.Eof()) return false;
+  const auto values = ProfileValues(g);
+  const std::array<std::string_view, 4> names = {"KINYU_CD", "KINYU_NAME", "KIKAN", "PATH"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const run::Variant& stored = rs.Field(names[i]);
+    if (!stored.IsText() || stored.Text() != values[i].Text()) return false;
+  }
+  return true;
 }
 
 //! Writes the profile row (ID 1) of a profile table, adding it when missing.
@@ -169,23 +189,25 @@ bool Record_Result(run::RunState& g, int errors, int warnings, int bumon) {
       (g.gXlApp ? g.gXlApp->SaveTarget() : std::filesystem::path(g.gFolder) / g.gFile_Name).string();
   bool row_written = false;
   try {
-    Database& db = Open_DB(g, g.gData_DB, g.settings.db_password);
+    Open_DB(g, g.gData_DB, g.settings.db_password);
     CloseAtEnd close(g);
-    Transaction tx(db);
-    WriteProfile(db, "USER", g);
-    Recordset rs = db.Select("Hyo_Kanri", "\"表の番号\" = ?", {g.gHyo_ID});
-    if (!rs.Eof()) {
-      rs.Edit();
-      rs.SetField("チェック結果", result);
-      rs.SetField("表内", errors);
-      rs.SetField("Warning", warnings);
-      rs.SetField("部門間", bumon);
-      rs.SetField("チェック日時", checked_at);
-      rs.SetField("ファイル名", file);
-      rs.Update();
-      row_written = true;
-    }
-    tx.Commit();
+    // The kept table of the check and its result row go into the file in
+    // one transaction: a reader never sees the one without the other.
+    Hozon_Commit(g, [&](Database& db) {
+      WriteProfile(db, "USER", g);
+      Recordset rs = db.Select("Hyo_Kanri", "\"表の番号\" = ?", {g.gHyo_ID});
+      if (!rs.Eof()) {
+        rs.Edit();
+        rs.SetField("チェック結果", result);
+        rs.SetField("表内", errors);
+        rs.SetField("Warning", warnings);
+        rs.SetField("部門間", bumon);
+        rs.SetField("チェック日時", checked_at);
+        rs.SetField("ファイル名", file);
+        rs.Update();
+        row_written = true;
+      }
+    });
   } catch (const DbError& e) {
     Tell(g, std::string(kResultNotRecorded) + "\r" + e.what(), run::Icon::Critical);
     return false;
@@ -200,10 +222,14 @@ bool Record_Result(run::RunState& g, int errors, int warnings, int bumon) {
   if (g.ui != nullptr) g.ui->CheckedStatus(g);
 
   try {
+    // Written only when it changed: a folder of workbooks of one institution
+    // and period costs one commit of this file, not one per workbook.
     Database& rules = Open_DB(g, g.settings.rules_file, g.settings.db_password);
-    Transaction tx(rules);
-    WriteProfile(rules, "user", g);
-    tx.Commit();
+    if (!ProfileIsCurrent(rules, "user", g)) {
+      Transaction tx(rules);
+      WriteProfile(rules, "user", g);
+      tx.Commit();
+    }
   } catch (const DbError& e) {
     Tell(g, std::string(kProfileNotSaved) + "\r" + e.what(), run::Icon::Exclamation);
   }

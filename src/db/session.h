@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "db/engine.h"
@@ -39,6 +40,21 @@ struct AreaKeyHash {
 //! Row positions of the rules of each area, in table order.
 using AreaIndex = std::unordered_map<AreaKey, std::vector<std::size_t>, AreaKeyHash>;
 
+//! The data keeping of the workbook under check (hozon.cpp): the table this
+//! run stages in the results database's connection, until the end of the
+//! workbook writes it into the file.
+struct Keeping {
+  std::string table;    //!< the sheet identifier staged ("" none)
+  bool failed = false;  //!< the whole-workbook keeping failed: nothing of this check is written
+  //! The staged table is private to the run's connection, so what it is
+  //! like is known here without asking: whether it was made, its columns.
+  bool made = false;
+  std::vector<std::string> columns;
+  //! The areas in the staged table, (sheet, area), with a fingerprint of
+  //! the rows they were kept with.
+  std::map<std::pair<int, int>, std::size_t> areas;
+};
+
 class Session final : public run::RunResource {
  public:
   struct Entry {
@@ -53,6 +69,7 @@ class Session final : public run::RunResource {
   std::vector<std::shared_ptr<Database>> retired;
   std::shared_ptr<Database> current;
   std::size_t real_opens = 0;
+  Keeping keeping;
 
   std::optional<RuleTables> rules;
   AreaIndex area_index;

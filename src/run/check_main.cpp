@@ -203,6 +203,7 @@ void Driver::CheckWorkbook() {
     out.bumon = g_.gBumon_Count;
     g_.ui->WorkbookFinished(g_, out.errors, out.warnings, out.bumon, ResultName(out.result));
     summary_.workbooks.push_back(out);
+    Try([&] { db::Hozon_Commit(g_); });  // the areas kept at once stay, as on "Final_End"
     Try([&] { db::Close_DB(g_); });
     throw;
   }
@@ -425,6 +426,9 @@ void Driver::EndOfWorkbook(int errors, int warnings) {
     TryCheck(g_, "Hozon_All", [&] { db::Hozon_All(g_); });
     int bumon = g_.gBumon_Count;
     TryCheck(g_, "Record_Result", [&] { db::Record_Result(g_, errors, warnings, bumon); });
+  } else {
+    // Ended early: the areas kept at once replace the table, in one transaction.
+    TryCheck(g_, "Hozon_Area", [&] { db::Hozon_Commit(g_); });
   }
   Try([&] { db::Close_DB(g_); });
 }

@@ -208,6 +208,40 @@ Variant XlApp::Value(int sheet, std::string_view address) const {
   return {};
 }
 
+std::vector<XlApp::BlockCell> XlApp::ReadBlock(int sheet, const std::vector<long>& rows,
+                                               const std::vector<std::string>& columns) const {
+  const workbook::Sheet& s = impl_->Sheet(sheet);
+  std::vector<std::uint32_t> row_numbers;
+  std::vector<std::uint32_t> col_numbers;
+  for (const long r : rows) {
+    if (r < 1 || r > static_cast<long>(workbook::kMaxRows)) {
+      throw XlError(impl_->path.string() + ": there is no row " + std::to_string(r));
+    }
+    row_numbers.push_back(static_cast<std::uint32_t>(r));
+  }
+  for (const std::string& letters : columns) col_numbers.push_back(impl_->Ref(letters + "1").col);
+  std::vector<workbook::Sheet::BlockCell> cells;
+  s.ReadBlock(row_numbers, col_numbers, cells);
+  std::vector<BlockCell> out(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const workbook::CellValue& v = cells[i].value;
+    out[i].text_format = cells[i].text_format;
+    switch (v.type) {
+      case workbook::CellType::Empty:
+        break;
+      case workbook::CellType::Number:
+        out[i].value = v.number;
+        break;
+      case workbook::CellType::Text:
+      case workbook::CellType::Boolean:
+      case workbook::CellType::Error:
+        out[i].value = v.text;
+        break;
+    }
+  }
+  return out;
+}
+
 std::string XlApp::Text(int sheet, std::string_view address) const {
   return impl_->Sheet(sheet).Text(impl_->Ref(address));
 }

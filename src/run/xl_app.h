@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "run/variant.h"
 
@@ -78,6 +79,19 @@ class XlApp {
   //! error cell its code ("#DIV/0!"), as they are displayed: neither is an
   //! amount, so the checks treat them as the non-numeric texts they show.
   Variant Value(int sheet, std::string_view address) const;
+  //! A cell of a block read: its Value, and whether its NumberFormatLocal is
+  //! the text format "@".
+  struct BlockCell {
+    Variant value;
+    bool text_format = false;
+  };
+  //! Reads the cells of a worksheet's rows under the column letters at once,
+  //! row by row (rows x columns cells): what Value and NumberFormatLocal give
+  //! cell by cell, without an address and a search per cell (an area read
+  //! for a check). Throws XlError for a sheet out of range or a row or column
+  //! letters that name no cell.
+  std::vector<BlockCell> ReadBlock(int sheet, const std::vector<long>& rows,
+                                   const std::vector<std::string>& columns) const;
   //! Sheets(n).Range(a).Text: the text as displayed under the cell's format.
   std::string Text(int sheet, std::string_view address) const;
   //! Sheets(n).Range(a).Value = v. A number stays a number; a text that reads

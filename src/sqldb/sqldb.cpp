@@ -253,13 +253,13 @@ Value Statement::Column(int i) const {
   }
 }
 
-Transaction::Transaction(Connection& conn) : conn_(conn) {
+Transaction::Transaction(Connection& conn, Begin begin) : conn_(conn) {
   if (conn_.InTransaction()) {
     static std::atomic<unsigned long> counter{0};
     savepoint_ = "sqldb_nested_" + std::to_string(++counter);
     conn_.Exec("SAVEPOINT " + savepoint_);
   } else {
-    conn_.Exec("BEGIN IMMEDIATE");
+    conn_.Exec(begin == Begin::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
   }
   open_ = true;
 }

@@ -131,14 +131,23 @@ class Statement {
   std::string sql_;
 };
 
-//! An explicit transaction: begun by the constructor (BEGIN IMMEDIATE, which
-//! takes the write lock at once and so waits for another writer there),
-//! rolled back by the destructor unless Commit was called. Inside another
-//! transaction of the same connection it nests as a savepoint: its Commit
-//! keeps its changes for the outer one, its rollback undoes only its own.
+//! How an outermost transaction begins.
+enum class Begin {
+  Immediate,  //!< BEGIN IMMEDIATE: the file's write lock is taken at once (waiting for another writer there)
+  Deferred,   //!< BEGIN: no lock until a statement needs one; a transaction that writes only the
+              //!< connection's temporary schema never takes the file's write lock, and its commit
+              //!< syncs nothing
+};
+
+//! An explicit transaction: begun by the constructor (by default BEGIN
+//! IMMEDIATE, which takes the write lock at once and so waits for another
+//! writer there), rolled back by the destructor unless Commit was called.
+//! Inside another transaction of the same connection it nests as a
+//! savepoint: its Commit keeps its changes for the outer one, its rollback
+//! undoes only its own.
 class Transaction {
  public:
-  explicit Transaction(Connection& conn);
+  explicit Transaction(Connection& conn, Begin begin = Begin::Immediate);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;

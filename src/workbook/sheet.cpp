@@ -98,6 +98,37 @@ CellValue Sheet::Value(CellRef ref) const {
   return v;
 }
 
+void Sheet::ReadBlock(const std::vector<std::uint32_t>& rows, const std::vector<std::uint32_t>& cols,
+                      std::vector<BlockCell>& out) const {
+  out.assign(rows.size() * cols.size(), BlockCell{});
+  std::size_t i = 0;
+  for (const std::uint32_t row : rows) {
+    for (const std::uint32_t col : cols) {
+      BlockCell& b = out[i++];
+      const CellRef ref{row, col};
+      const Cell* c = Find(ref);
+      b.text_format = book_->styles.Format(c != nullptr ? c->xf : DefaultXf(ref)).IsText();
+      if (c == nullptr) continue;
+      b.value.type = c->type;
+      switch (c->type) {
+        case CellType::Empty:
+          break;
+        case CellType::Number:
+          b.value.number = c->number;
+          break;
+        case CellType::Boolean:
+          b.value.number = c->number;
+          b.value.text = kBooleanText[c->number != 0.0 ? 1 : 0];
+          break;
+        case CellType::Text:
+        case CellType::Error:
+          b.value.text = book_->strings[c->text];
+          break;
+      }
+    }
+  }
+}
+
 std::string Sheet::Text(CellRef ref) const {
   const Cell* c = Find(ref);
   if (c == nullptr) return {};

@@ -87,6 +87,18 @@ class Sheet {
   //! True when the cell holds a formula (its value is the cached result).
   bool HasFormula(CellRef ref) const;
 
+  //! A cell as a block read gives it: its Value and IsTextFormatted.
+  struct BlockCell {
+    CellValue value;
+    bool text_format = false;
+  };
+  //! Reads a block of cells at once (an area of a report): for each row of
+  //! rows and each column of cols, row by row, into out (rows x cols cells).
+  //! The same as Value and IsTextFormatted of each cell, with one search of
+  //! the stored cells per cell (none for a row read left to right).
+  void ReadBlock(const std::vector<std::uint32_t>& rows, const std::vector<std::uint32_t>& cols,
+                 std::vector<BlockCell>& out) const;
+
   //! Writes a number / a text into the cell (a formula there is removed).
   //! Throws Error (Protected) for a locked cell of a protected sheet.
   void SetNumber(CellRef ref, double value);

@@ -1,8 +1,11 @@
 // The data keeping over a real results database and workbooks written by
 // libxlsxwriter: what a kept-data table holds (read back with the sqlcipher
-// shell), the kept-value lookup, the replacement of a table without losing
-// the previous one (a failure and a crash part-way), the inter-department
-// check at the end, and refused sheet identifiers.
+// shell), the kept-value lookup, what a check's lookups see of its own table
+// while the file keeps the previous one until the commit, the replacement of
+// a table without losing the previous one (a failure and a crash part-way),
+// the areas kept at once that the whole-workbook keeping does not write
+// again, the inter-department check at the end, and refused sheet
+// identifiers.
 #include "db/hozon.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include "db/engine.h"
 #include "db/results.h"
 #include "db/rules.h"
+#include "run/errors.h"
 #include "run/state.h"
 #include "run/xl_app.h"
 #include "support/recording_ui.h"
@@ -109,9 +113,17 @@ class Keeping : public testing::Test {
   std::string Get(int sheet, int area, const std::string& column, double code, const std::string& item = "") {
     return db::Get_Hozon_Value(g, kTable, sheet, area, column, code, item).Text();
   }
+  // What the file holds, as another program sees it: the rows of the kept
+  // table, and one kept value ("" for none).
   long Count(const std::string& where = "1") {
-    auto& d = db::SessionDatabase(g, g.gData_DB, kPassword);
+    db::Database d(home / "UWYI555134.mdb", kPassword);
     return static_cast<long>(d.Query("SELECT count(*) FROM " + kTable + " WHERE " + where).Field(0).Number());
+  }
+  std::string InFile(int sheet, int area, const std::string& code) {
+    db::Database d(home / "UWYI555134.mdb", kPassword);
+    const auto rs = d.Query("SELECT \"当期\" FROM " + kTable + " WHERE Sheet_No = ? AND Area_No = ? AND CODE = ?",
+                            {Variant(sheet), Variant(area), Variant(code)});
+    return rs.Eof() ? "" : tally::run::CStr(rs.Field(0));
   }
   std::string ResultsFile() const { return (home.path() / "UWYI555134.mdb").string(); }
 
@@ -136,6 +148,7 @@ TEST_F(Keeping, WholeWorkbookKeptWithDotsPerWorksheetScaledValuesAndNulls) {
   OpenBook(home / "book.xlsx");
 
   db::Hozon_All(g);
+  db::Hozon_Commit(g);
 
   // Read back by the sqlcipher shell. Item names lose their spaces; rows
   // named その他 / 合計 are told apart by dots counted per worksheet; the
@@ -213,40 +226,130 @@ TEST_F(Keeping, LookupWithoutColumnNameTellsAndFindsNothing) {
   EXPECT_EQ(ui.Count("該当するレコードがありません。(Retu_Mei)"), 1);
 }
 
-TEST_F(Keeping, OldTableStaysUntilTheFirstAreaOfTheNewCheckReplacesIt) {
+TEST_F(Keeping, CheckSeesWhatItKeptWhileTheFileKeepsThePreviousTableUntilTheCommit) {
   MakeResults();
   WriteTable8(home / "book.xlsx");
   OpenBook(home / "book.xlsx");
   db::Hozon_All(g);  // the previous check
+  db::Hozon_Commit(g);
 
-  // The new check: C5 and C12 changed.
+  // The new check: C5 and C12 changed. Its lookups see nothing of the
+  // previous check's table; the file still holds all of it.
   g.gXlApp->SetValue(1, "C5", 2000.0);
   g.gXlApp->SetValue(1, "C12", 500.0);
   db::Hozon_Init(g);
   EXPECT_EQ(g.gHozon_Clear, 1);
-  EXPECT_EQ(Get(1, 1, "4", 3), "1234500000") << "the previous values stay until something new is kept";
+  EXPECT_EQ(Get(1, 1, "4", 3), "None");
+  EXPECT_EQ(Get(1, 2, "4", 6), "None");
   EXPECT_EQ(Count(), 9);
 
-  // Area 2 is kept at once: the table now holds it alone (a run ended here
-  // leaves just that).
+  // Area 2 kept at once: the check sees it alone.
   KeepAtOnce(1, 2);
   EXPECT_EQ(g.gHozon_Clear, 0);
   EXPECT_EQ(Get(1, 2, "4", 6), "500000000");
   EXPECT_EQ(Get(1, 1, "4", 3), "");
-  EXPECT_EQ(Count(), 2);
-
   // Corrected and kept again: the area's rows are replaced, not repeated.
   g.gXlApp->SetValue(1, "C12", 600.0);
   KeepAtOnce(1, 2);
   EXPECT_EQ(Get(1, 2, "4", 6), "600000000");
-  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(Get(1, 2, "4", 0, "その他."), "600000000");
 
-  // The completed check keeps every area.
+  // The completed check keeps every area; the file changes at the commit only.
   db::Hozon_All(g);
-  EXPECT_EQ(Count(), 9);
   EXPECT_EQ(Get(1, 1, "4", 3), "2000000000");
   EXPECT_EQ(Get(1, 2, "4", 0, "その他...."), "600000000");
+  EXPECT_EQ(Count(), 9);
+  EXPECT_EQ(InFile(1, 1, "3"), "1234500000");
+  db::Hozon_Commit(g);
+  EXPECT_EQ(Count(), 9);
+  EXPECT_EQ(InFile(1, 1, "3"), "2000000000");
+  EXPECT_EQ(InFile(1, 2, "6"), "600000000");
+  EXPECT_EQ(Get(1, 1, "4", 3), "2000000000");
   EXPECT_EQ(db::RealOpenCount(g), 1u) << "one key derivation for the whole run";
+}
+
+// A check ended early: the areas kept at once replace the table; none kept,
+// the previous table stays whole.
+TEST_F(Keeping, EndedCheckWritesTheAreasKeptAtOnceOrLeavesThePreviousTable) {
+  for (const bool kept_one : {false, true}) {
+    SCOPED_TRACE(kept_one ? "area 2 kept at once" : "nothing kept");
+    MakeResults();
+    WriteTable8(home / "book.xlsx");
+    OpenBook(home / "book.xlsx");
+    db::Hozon_All(g);
+    db::Hozon_Commit(g);
+
+    g.gXlApp->SetValue(1, "C12", 500.0);
+    db::Hozon_Init(g);
+    if (kept_one) KeepAtOnce(1, 2);
+    db::Hozon_Commit(g);
+    EXPECT_EQ(Count(), kept_one ? 2 : 9);
+    EXPECT_EQ(InFile(1, 2, "6"), kept_one ? "500000000" : "50000000");
+    EXPECT_EQ(InFile(1, 1, "3"), kept_one ? "" : "1234500000");
+    g.gXlApp.reset();
+    g.db_session.reset();
+    std::filesystem::remove(home / "UWYI555134.mdb");
+    Prepare(g, ui);
+  }
+}
+
+// The whole-workbook keeping does not write again an area kept at once whose
+// rows did not change (its staged rows keep their places), writes one that
+// changed since, and the file gets the rows worksheet by worksheet and area
+// by area. (Worksheet 2's area is its first: its dotted names are the same
+// kept at once or in the whole pass.)
+TEST_F(Keeping, AreaKeptAtOnceIsWrittenAgainOnlyWhenItChanged) {
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    MakeResults();
+    WriteTable8(home / "book.xlsx");
+    OpenBook(home / "book.xlsx");
+    db::Hozon_Init(g);
+    KeepAtOnce(2, 1);
+    auto& d = db::SessionDatabase(g, g.gData_DB, kPassword);
+    const auto first_row = [&] {
+      return d.Query("SELECT min(rowid) FROM " + kTable + " WHERE Sheet_No = 2 AND Area_No = 1").Field(0).Number();
+    };
+    const double before = first_row();
+    if (changed) g.gXlApp->SetValue(2, "C5", 700.0);
+
+    db::Hozon_All(g);
+    EXPECT_EQ(first_row() == before, !changed);
+    EXPECT_EQ(Get(2, 1, "4", 1), changed ? "700000000" : "70000000");
+    db::Hozon_Commit(g);
+    EXPECT_EQ(
+        Shell(ResultsFile(), "SELECT Sheet_No || '.' || Area_No || ':' || CODE FROM " + kTable + " ORDER BY rowid;"),
+        "1.1:3\n1.1:3.1\n1.1:3.2\n1.1:4\n1.1:5\n1.2:6\n1.2:7\n2.1:1\n2.1:2\n");
+    EXPECT_EQ(InFile(2, 1, "1"), changed ? "700000000" : "70000000");
+    g.gXlApp.reset();
+    g.db_session.reset();
+    std::filesystem::remove(home / "UWYI555134.mdb");
+    Prepare(g, ui);
+  }
+}
+
+// A whole-workbook keeping that fails (here a row code no cleaning can read,
+// which ends the program) writes nothing of the check: the recording is
+// refused and told, and the file keeps the previous table and result.
+TEST_F(Keeping, FailedWholeWorkbookKeepingWritesNothingOfTheCheck) {
+  MakeResults();
+  WriteTable8(home / "book.xlsx");
+  OpenBook(home / "book.xlsx");
+  db::Hozon_All(g);
+  db::Hozon_Commit(g);
+
+  db::Hozon_Init(g);
+  KeepAtOnce(1, 2);
+  g.gXlApp->SetValue(1, "C12", 900.0);
+  g.gXlApp->SetValue(2, "B5", "abc");
+  EXPECT_THROW(db::Hozon_All(g), tally::run::EndProgram);
+  g.gKinyu_CD = "0123";
+  EXPECT_FALSE(db::Record_Result(g, 0, 0, 0));
+  EXPECT_EQ(ui.Count("チェック結果を結果データベースに記録できませんでした。"), 1);
+  EXPECT_EQ(Count(), 9);
+  EXPECT_EQ(InFile(1, 2, "6"), "50000000");
+  db::Database d(home / "UWYI555134.mdb", kPassword);
+  EXPECT_TRUE(d.Select("Hyo_Kanri", "\"表の番号\" = ?", {Variant(kTable)}).Field("チェック結果").IsBlank());
 }
 
 TEST_F(Keeping, FailedAreaLeavesThePreviousTable) {
@@ -254,18 +357,20 @@ TEST_F(Keeping, FailedAreaLeavesThePreviousTable) {
   WriteTable8(home / "book.xlsx");
   OpenBook(home / "book.xlsx");
   db::Hozon_All(g);
+  db::Hozon_Commit(g);
 
   db::Hozon_Init(g);
   LoadMatrix(1, 1);
   g.gData.at(1, 4) = Variant("abc");  // a value no cleaning left: the area cannot be kept
   EXPECT_THROW(db::Hozon_Area(g), db::DbError);
-  EXPECT_EQ(Count(), 9);
-  EXPECT_EQ(Get(1, 1, "4", 3), "1234500000");
-  EXPECT_EQ(Get(2, 1, "4", 2), "80000000");
-  EXPECT_EQ(g.gHozon_Clear, 1) << "the table still has to be replaced";
+  EXPECT_EQ(Get(1, 1, "4", 3), "None") << "nothing of this check was kept";
+  EXPECT_EQ(g.gHozon_Clear, 1) << "the table still has to be made";
 
   LoadMatrix(1, 1);
   db::Hozon_Area(g);
+  EXPECT_EQ(Get(1, 1, "4", 3), "1234500000");
+  EXPECT_EQ(Count(), 9) << "the file holds the previous table until the commit";
+  db::Hozon_Commit(g);
   EXPECT_EQ(Count(), 5);
 }
 
@@ -274,12 +379,13 @@ TEST_F(Keeping, CrashBetweenDeleteAndRewriteLeavesThePreviousTable) {
   WriteTable8(home / "old.xlsx");
   OpenBook(home / "old.xlsx");
   db::Hozon_All(g);
+  db::Hozon_Commit(g);
   g.gXlApp.reset();
   g.db_session.reset();  // no connection crosses the fork: the child opens its own
 
   // The new workbook holds a word in C12: building area 2's matrix shows a
   // message. The child process dies there, inside the keeping, after area 1
-  // replaced the old table in the open transaction (exit 7 says so).
+  // made the new table in the run's staged table (exit 7 says so).
   WriteTable8(home / "new.xlsx", 777, "abc");
   class DieAtMessage : public tally::test::RecordingUi {
    public:

@@ -1,6 +1,7 @@
 // Nothing is lost when the program is killed part-way: a child process runs
-// the keeping of a workbook (Hozon_All), the recording of a result
-// (Record_Result) or the save of a workbook, and dies by SIGKILL at one
+// the end of a checked workbook (the keeping, Hozon_All, and the recording,
+// Record_Result, which write the kept table and the result row in one
+// transaction), the recording alone or the save of a workbook, and dies by SIGKILL at one
 // point after another. Afterwards every database passes the sqlcipher
 // shell's integrity check and holds either the state before the operation
 // or the state after it, and the workbook on disk is the old file or the new
@@ -119,11 +120,14 @@ class Crash : public testing::Test {
     g.gXlApp = run::XlApp::Open(home.Books() / book, &ui);
   }
 
-  void Keep(const std::string& book) const {
+  // The end of a checked workbook: its areas kept, the result recorded.
+  void KeepAndRecord(const std::string& book) const {
     test::RecordingUi ui;
     run::RunState g;
     Prepare(g, ui, book);
+    db::Hozon_Init(g);
     db::Hozon_All(g);
+    if (!db::Record_Result(g, 0, 2, 1)) throw std::runtime_error("not recorded: " + testing::PrintToString(ui.Texts()));
   }
 
   void Record(const std::string& book) const {
@@ -180,9 +184,11 @@ class Crash : public testing::Test {
   Home home;
 };
 
-TEST_F(Crash, KeepingKilledAnywhereLeavesTheOldTableOrTheNew) {
-  Keep("old.xlsx");  // the table a new check replaces
-  const auto seen = KillThroughout([this] { Keep("new.xlsx"); }, {home.ResultsFile()}, {"b", "a"});
+TEST_F(Crash, KeepingAndRecordingKilledAnywhereLeaveTheOldTableAndResultOrTheNew) {
+  // The state a new check replaces: the old workbook's kept table and result
+  // row (its file name), and the profile, which the new check leaves as it is.
+  KeepAndRecord("old.xlsx");
+  const auto seen = KillThroughout([this] { KeepAndRecord("new.xlsx"); }, {home.ResultsFile()}, {"b", "a"});
   EXPECT_GT(seen.count("b"), 0u);
   EXPECT_GT(seen.count("a"), 0u) << "no kill fell after the commit";
 }

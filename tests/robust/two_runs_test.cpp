@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -142,6 +143,88 @@ TEST_F(TwoRuns, TheSecondSaysTheDatabaseIsBusyWhenTheFirstHoldsItLonger) {
   EXPECT_EQ(Recorded("QTRV002001"), "");
   EXPECT_EQ(KeptRows("QTRV008000"), 120);
   EXPECT_EQ(KeptRows("QTRV002001"), -1);
+}
+
+// Two checks of one table at once (two versions of its workbook), while a
+// third program reads: the table list's row of the table (the file name)
+// and its kept table always come from the same workbook, whichever run
+// commits last, and every reading in between sees one complete state. The
+// first run pauses after its first commit of the results database (as a
+// slow stamp of the workbook would), so that the second run writes in
+// between whenever there is an "in between" to write in.
+TEST_F(TwoRuns, TwoChecksOfOneTableNeverMixTheirResultAndKeptValues) {
+  Report a;
+  a.Write(home.Books() / "a.xlsx");
+  Report b;
+  b.scale = 3;  // row 1's 前期 is 150 instead of 50
+  b.Write(home.Books() / "b.xlsx");
+  ASSERT_EQ(RunCheck(home, home.Books() / "a.xlsx").summary.workbooks.at(0).result, run::WorkbookResult::Verified);
+
+  // "a" or "b" when the two agree, "?" with what was read when they do not.
+  const auto state = [this]() -> std::string {
+    db::Database d(home.ResultsFile(), kPassword);
+    const db::Recordset rs = d.Query(
+        "SELECT h.\"ファイル名\", t.\"前期\" FROM Hyo_Kanri h LEFT JOIN QTRV008000 t "
+        "ON t.Sheet_No = 1 AND t.Area_No = 1 AND t.CODE = '1' WHERE h.\"表の番号\" = 'QTRV008000'");
+    const std::string file = run::CStr(rs.Field(0));
+    const double kept = rs.Field(1).Number();
+    if (file.ends_with("/a.xlsx") && kept == 50e6) return "a";
+    if (file.ends_with("/b.xlsx") && kept == 150e6) return "b";
+    return "? " + file + " " + run::CStr(rs.Field(1));
+  };
+  ASSERT_EQ(state(), "a");
+
+  const fs::path stop = home.Dir() / "stop";
+  for (int trial = 0; trial < 8; ++trial) {
+    fs::remove(stop);
+    const pid_t reader = Fork([&] {
+      long reads = 0;
+      while (!fs::exists(stop)) {
+        try {
+          const std::string seen = state();
+          if (seen != "a" && seen != "b") {
+            std::fprintf(stderr, "read %s\n", seen.c_str());
+            return 1;
+          }
+          ++reads;
+        } catch (const db::DbError&) {
+          // busy while a run commits: read again
+        }
+      }
+      return reads > 0 ? 0 : 2;
+    });
+    const auto check = [&](const char* book, bool pause) {
+      return Fork([&, book, pause] {
+        const std::string journal = home.ResultsFile().string() + "-journal";
+        bool paused = !pause;
+        InstallIoHook([&](const IoEvent& e) {
+          // The journal deleted: a commit of the results database has ended.
+          if (paused || !e.done || e.op != IoOp::Delete || e.file != journal) return;
+          paused = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        });
+        const Outcome out = RunCheck(home, home.Books() / book);
+        return out.summary.workbooks.size() == 1 && out.summary.workbooks[0].result == run::WorkbookResult::Verified
+                   ? 0
+                   : 1;
+      });
+    };
+    const pid_t first = check(trial % 2 == 0 ? "a.xlsx" : "b.xlsx", true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t second = check(trial % 2 == 0 ? "b.xlsx" : "a.xlsx", false);
+    for (const pid_t run : {first, second}) {
+      const int status = Wait(run);
+      // A run may find the database busy past its wait and not record; it
+      // then changes nothing.
+      EXPECT_TRUE(WIFEXITED(status)) << "trial " << trial << ": status " << status;
+    }
+    test::WriteFile(stop, "");
+    const int status = Wait(reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "trial " << trial << ": reader status " << status;
+    const std::string seen = state();
+    EXPECT_TRUE(seen == "a" || seen == "b") << "trial " << trial << ": " << seen;
+  }
+  EXPECT_EQ(Inspect(home.ResultsFile()).integrity, "ok");
 }
 
 }  // namespace

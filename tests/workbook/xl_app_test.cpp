@@ -87,6 +87,44 @@ TEST(XlApp, ReadsValuesAndDisplayedTexts) {
   EXPECT_FALSE(app->Changed());
 }
 
+// A block read gives for every cell what Value and NumberFormatLocal give
+// one by one: texts, numbers, text-formatted numbers, blanks that carry a
+// format, missing cells, rows and columns in the order asked (a cell after
+// one that was written since opening, too).
+TEST(XlApp, BlockReadEqualsTheCellByCellRead) {
+  TempDir dir;
+  ScriptedUi ui;
+  tally::test::XlsxFixture f;
+  f.Sheet("全店")
+      .Text("B10", "資金")
+      .Number("D10", 30)
+      .Number("E10", 5, "@")
+      .Text("F10", "x", "@")
+      .Blank("D11", "@")
+      .Number("F11", 1.25)
+      .Formula("D12", "D10*2", 60)
+      .Number("G12", -4);
+  f.Write(dir / "block.xlsx");
+  auto app = XlApp::Open(dir / "block.xlsx", &ui);
+  app->SetValue(1, "E11", Variant(7.0));
+  const std::vector<long> rows = {12, 10, 11, 13};
+  const std::vector<std::string> columns = {"B", "D", "E", "F", "$G", "d"};
+  const auto block = app->ReadBlock(1, rows, columns);
+  ASSERT_EQ(block.size(), rows.size() * columns.size());
+  std::size_t i = 0;
+  for (const long r : rows) {
+    for (const auto& c : columns) {
+      const std::string address = c + std::to_string(r);
+      EXPECT_EQ(block[i].value, app->Value(1, address)) << address;
+      EXPECT_EQ(block[i].text_format, app->NumberFormatLocal(1, address) == "@") << address;
+      ++i;
+    }
+  }
+  EXPECT_THROW(app->ReadBlock(1, {10}, {"1"}), XlError);
+  EXPECT_THROW(app->ReadBlock(1, {0}, {"B"}), XlError);
+  EXPECT_THROW(app->ReadBlock(3, {10}, {"B"}), XlError);
+}
+
 TEST(XlApp, WritesNumbersTextsAndEmptiesAsTypingWould) {
   TempDir dir;
   auto app = XlApp::Open(WriteReport(dir), nullptr);

@@ -112,6 +112,25 @@ void SetBumon(run::RunState& g, long index, long count) {
   g.gBumon_Data.at(index) = count;
 }
 
+bool AllowsTwoDecimals(const Variant& column_number);
+
+// True when Clean_Cell would leave the cell as it is: an empty cell, or a
+// number in a cell not formatted as text that has no decimals to cut off
+// (a whole number, or in a column that allows two decimals a number of
+// hundredths well within the rounding of the test Clean_Cell makes; one
+// near its edge goes through Clean_Cell).
+bool CleaningKeeps(const run::XlApp::BlockCell& cell, const Variant& column_number) {
+  if (cell.value.IsEmpty()) return true;
+  if (!cell.value.IsNumber() || cell.text_format) return false;
+  const double d = cell.value.Number();
+  if (!(std::fabs(d) < 1e13)) return false;
+  if (d == std::trunc(d)) return true;
+  if (!AllowsTwoDecimals(column_number)) return false;
+  const double hundredths = d * 100;
+  const double whole = std::nearbyint(hundredths);
+  return whole != 0 && std::fabs(hundredths - whole) < 1e-7;
+}
+
 void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_range, const std::string& col_letters,
                  const std::string& col_kinds, const std::string& col_numbers, const std::string& excluded,
                  std::string& address) {
@@ -154,12 +173,27 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
   g.gKey_Val.ReDim(row_count);
   g.gKey_Cell.ReDim(row_count);
 
+  // The area's cells in one read. A cell that the cleaning leaves as it is
+  // is taken from it; the others are cleaned and read again through the
+  // workbook, one by one. Letters that name no column leave the read to the
+  // cell-by-cell path, which tells which cell failed.
+  std::vector<run::XlApp::BlockCell> block;
+  try {
+    block = xl.ReadBlock(sheet, rows, letters);
+  } catch (const run::XlError&) {
+    block.clear();
+  }
+  const bool have_block = !block.empty();
+  const auto cell = [&](std::size_t i, std::size_t c) -> const run::XlApp::BlockCell& {
+    return block[(i - 1) * letters.size() + c];
+  };
+
   // 4. Key pass: the row codes; an unnumbered row takes the previous code + 0.1.
   if (!letters[0].empty()) {
     for (std::size_t i = 1; i <= rows.size(); ++i) {
       address = letters[0] + std::to_string(rows[i - 1]);
       const long r = static_cast<long>(i);
-      g.gKey_Val.at(r) = KeyValue(xl.Value(sheet, address));
+      g.gKey_Val.at(r) = KeyValue(have_block ? cell(i, 0).value : xl.Value(sheet, address));
       g.gKey_Cell.at(r) = address;
       if (g.gKey_Val.at(r) == 0.0) g.gKey_Val.at(r) = g.gKey_Val.at(r - 1) + 0.1;
     }
@@ -182,11 +216,13 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
     for (std::size_t i = 1; i <= rows.size(); ++i) {
       const long r = static_cast<long>(i);
       address = letters[static_cast<std::size_t>(c)] + std::to_string(rows[i - 1]);
-      const Variant raw = xl.Value(sheet, address);
+      const Variant raw = have_block ? cell(i, static_cast<std::size_t>(c)).value : xl.Value(sheet, address);
       // A dash (half- or full-width) marks a cell with nothing to report;
       // no number equals either text.
       if (raw.IsText() && (raw.Text() == "-" || raw.Text() == "－")) {
         g.gData.at(c, r) = Variant(std::string());
+      } else if (have_block && CleaningKeeps(cell(i, static_cast<std::size_t>(c)), g.gData.at(c, 0))) {
+        g.gData.at(c, r) = raw;
       } else {
         Clean_Cell(g, sheet, g.gData.at(c, 0), address);
         g.gData.at(c, r) = xl.Value(sheet, address);
