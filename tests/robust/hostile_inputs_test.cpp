@@ -395,15 +395,14 @@ std::vector<Case> Cases() {
   cases.push_back(
       {"a read-only home folder",
        [](const Home& h) { return WriteReport(h, Report{}); },
-       {kClean, "Hozon_All を実行できませんでした。", "チェック結果を結果データベースに記録できませんでした。",
+       {kClean, "チェック結果を結果データベースに記録できませんでした。",
         "UWYI555134.mdb\\\" cannot be written (it is read-only)."},
        WorkbookResult::Verified,
        unrecorded,
        Confinement::ReadOnly});
   cases.push_back({"a home folder that takes no new file",
                    [](const Home& h) { return WriteReport(h, Report{}); },
-                   {kClean, "Hozon_All を実行できませんでした。\\r",
-                    "チェック結果を結果データベースに記録できませんでした。\\r", "UWYI555134.mdb\\\""},
+                   {kClean, "チェック結果を結果データベースに記録できませんでした。\\r", "UWYI555134.mdb\\\""},
                    WorkbookResult::Verified,
                    unrecorded,
                    Confinement::NoNewFile});

@@ -126,10 +126,10 @@ TEST_F(TwoRuns, TheSecondSaysTheDatabaseIsBusyWhenTheFirstHoldsItLonger) {
   const int status = Wait(first);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "first run: status " << status;
 
-  // The keeping and the recording of the second run are refused, and so is
-  // every other step that needed the database meanwhile (the breakdown
-  // comparison reads kept tables), each telling the reason and the file.
-  EXPECT_TRUE(second.Has("Hozon_All を実行できませんでした。")) << second.Text();
+  // The recording of the second run (which writes its kept table too) is
+  // refused, and so is every other step that needed the database meanwhile
+  // (the breakdown comparison reads kept tables), each telling the reason
+  // and the file.
   EXPECT_TRUE(second.Has("チェック結果を結果データベースに記録できませんでした。")) << second.Text();
   const std::string busy = "\\\"" + home.ResultsFile().string() + "\\\" is busy: another program is using it.";
   for (const auto& line : second.lines) {
