@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "richtext/rtf.h"
 #include "text/utf8.h"
-#include "ui/menu/rtf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -29,10 +29,10 @@
 #include "checks/single/matrix.h"
 #include "db/hozon.h"
 #include "db/results.h"
-#include "db/rule_check.h"
 #include "db/rules.h"
 #include "db/rules_text.h"
 #include "fuzz_support.h"
+#include "rulecheck/rule_check.h"
 
 namespace {
 

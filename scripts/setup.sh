@@ -32,7 +32,7 @@ test_pkgs=(
   libreoffice-calc-nogui
   python3 python3-openpyxl python3-xlrd
   xvfb xauth imagemagick
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
   mdbtools
   chromium nodejs
   strace

@@ -10,13 +10,15 @@ scripts/setup.sh --test
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+# The peers were installed above: a test that finds one missing fails.
+export TALLYSCOPE_REQUIRE_PEERS=1
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYSCOPE_TESTS=ON -DTALLYSCOPE_BENCH=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYSCOPE_TESTS=ON -DTALLYSCOPE_BENCH=ON -DTALLYSCOPE_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLYSCOPE_SANITIZE=ON -DTALLYSCOPE_GUI=OFF \
-  -DTALLYSCOPE_TESTS=ON >/dev/null
+  -DTALLYSCOPE_TESTS=ON -DTALLYSCOPE_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"

@@ -12,16 +12,16 @@
 #include "db/init_home.h"
 #include "db/mdb_import.h"
 #include "db/results.h"
-#include "db/rule_check.h"
 #include "db/rules_text.h"
-#include "run/check_main.h"
+#include "driver/check_main.h"
+#include "report/report.h"
+#include "rulecheck/rule_check.h"
 #include "run/errors.h"
 #include "run/settings.h"
 #include "run/state.h"
 #include "text/utf8.h"
 #include "ui/headless/headless_ui.h"
 #include "ui/headless/script.h"
-#include "ui/report.h"
 
 namespace tally::app {
 namespace {

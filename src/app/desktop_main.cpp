@@ -29,7 +29,8 @@
 #include <optional>
 #include <string>
 
-#include "run/check_main.h"
+#include "driver/check_main.h"
+#include "report/report.h"
 #include "run/errors.h"
 #include "run/settings.h"
 #include "run/state.h"
@@ -37,7 +38,6 @@
 #include "ui/menu/form6_window.h"
 #include "ui/menu/form_s.h"
 #include "ui/menu/frm_login1.h"
-#include "ui/report.h"
 #include "ui/review/qt_translations.h"
 #include "ui/review/qt_ui.h"
 #include "ui/review/report_save.h"

@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/errors.h"
 #include "run/state.h"
 #include "run/variant.h"
 #include "run/vb_array.h"
@@ -47,9 +48,9 @@ namespace tally::db {
 
 //! A failed database operation; the message names the file and says what
 //! went wrong (never the password).
-class DbError : public std::runtime_error {
+class DbError : public run::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using run::Error::Error;
 };
 
 //! How long a write waits for another program's lock.

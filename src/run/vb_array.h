@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "run/errors.h"
+
 namespace tally::run {
 
-//! An index beyond an array's bounds.
-class SubscriptError : public std::out_of_range {
+//! An index beyond an array's bounds (from rule data, as a row code or a
+//! list element naming a row the area does not have).
+class SubscriptError : public Error {
  public:
-  using std::out_of_range::out_of_range;
+  using Error::Error;
 };
 
 template <typename T>

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/errors.h"
 #include "run/variant.h"
 
 namespace workbook {
@@ -39,9 +40,9 @@ namespace tally::run {
 class Interaction;
 
 //! A failing spreadsheet operation: which file, which cell, what went wrong.
-class XlError : public std::runtime_error {
+class XlError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 class XlApp {

@@ -18,10 +18,10 @@
 #include <set>
 #include <string>
 
+#include "driver/check_main.h"
 #include "gui_support.h"
-#include "run/check_main.h"
+#include "report/report.h"
 #include "run/settings.h"
-#include "ui/report.h"
 #include "ui/review/message_box.h"
 #include "ui/review/qt_ui.h"
 

@@ -12,8 +12,8 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "driver/check_main.h"
 #include "gui_support.h"
-#include "run/check_main.h"
 #include "run/settings.h"
 #include "ui/review/message_box.h"
 #include "ui/review/qt_ui.h"

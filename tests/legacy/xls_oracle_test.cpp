@@ -80,7 +80,7 @@ class XlsOracle : public ::testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override {
-    if (!HaveSoffice()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+    TALLYSCOPE_NEEDS_PEER(HaveSoffice(), "soffice (LibreOffice) is not installed");
     ASSERT_TRUE(converted_) << "LibreOffice did not convert the fixture";
   }
   static std::filesystem::path Xlsx() { return *dir_ / "report.xlsx"; }

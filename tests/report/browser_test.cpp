@@ -51,7 +51,7 @@ constexpr const char* kFlagsPdf = "--no-pdf-header-footer --print-to-pdf=";
 constexpr const char* kFlagsShot = "--hide-scrollbars --window-size=1280,1800 --screenshot=";
 
 TEST(ReportInBrowserTest, PrintsOnA4WithAPagePerWorkbookAndRenders) {
-  if (Chromium().empty()) GTEST_SKIP() << "chromium is not installed";
+  TALLYSCOPE_NEEDS_PEER(!Chromium().empty(), "chromium is not installed");
   test::TempDir dir;
   MakeHome(dir.path());
   const fs::path book = dir / "t6.xlsx";
@@ -85,9 +85,8 @@ TEST(ReportInBrowserTest, PrintsOnA4WithAPagePerWorkbookAndRenders) {
 TEST(SampleReportTest, PlantedFaultRunIsReportedInFull) {
   const fs::path sample_home = fs::path(TALLYSCOPE_BINARY_DIR) / "sample-home";
   const fs::path faults = fs::path(TALLYSCOPE_BINARY_DIR) / "samples" / "faults";
-  if (!fs::exists(sample_home / "VuzivarI.mdb") || !fs::exists(faults / "QTRV001001.xlsx")) {
-    GTEST_SKIP() << "the sample is not built (cmake --build BUILD --target sample)";
-  }
+  TALLYSCOPE_NEEDS_PEER(fs::exists(sample_home / "VuzivarI.mdb") && fs::exists(faults / "QTRV001001.xlsx"),
+                        "the sample is not built (cmake --build BUILD --target sample)");
   test::TempDir dir;
   const fs::path home = dir / "home";
   fs::copy(sample_home, home, fs::copy_options::recursive);

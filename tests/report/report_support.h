@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "run/check_main.h"
+#include "driver/check_main.h"
+#include "report/report.h"
 #include "run/settings.h"
 #include "support/transcript.h"
 #include "ui/headless/headless_ui.h"
-#include "ui/report.h"
 
 namespace tally::report_test {
 

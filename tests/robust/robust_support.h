@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "run/check_main.h"
+#include "driver/check_main.h"
 #include "run/settings.h"
 #include "run/state.h"
 #include "support/support.h"

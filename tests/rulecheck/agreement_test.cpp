@@ -9,8 +9,8 @@
 
 #include "checks/single/check_gyo.h"
 #include "checks/single/check_retu.h"
-#include "db/rule_check.h"
 #include "db/rules.h"
+#include "rulecheck/rule_check.h"
 #include "run/errors.h"
 #include "run/state.h"
 #include "support/recording_ui.h"

@@ -1,7 +1,7 @@
 // The rule database checker: one small rule text per problem, each giving
 // exactly its line; the bundled sample's rules giving none; and the command's
 // exact output and exit status.
-#include "db/rule_check.h"
+#include "rulecheck/rule_check.h"
 
 #include <gtest/gtest.h>
 

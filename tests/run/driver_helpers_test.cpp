@@ -1,7 +1,7 @@
 // The driver's folder listing and its guard on institution codes that name files.
 #include <gtest/gtest.h>
 
-#include "run/check_main.h"
+#include "driver/check_main.h"
 #include "support/support.h"
 
 namespace tally::run {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace tally::test {
 
@@ -46,6 +47,11 @@ int RunCommand(const std::string& command, std::string* out) {
   const int status = pclose(p);
   if (out != nullptr) *out = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool PeersRequired() {
+  const char* v = std::getenv("TALLYSCOPE_REQUIRE_PEERS");
+  return v != nullptr && std::string_view(v) != "" && std::string_view(v) != "0";
 }
 
 }  // namespace tally::test

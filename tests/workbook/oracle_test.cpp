@@ -196,9 +196,7 @@ std::filesystem::path FirstSheetCsv(const std::filesystem::path& folder, const s
 // it (CTest runs every test in a process of its own).
 class Oracle : public testing::Test {
  protected:
-  void SetUp() override {
-    if (!HaveSoffice()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
-  }
+  void SetUp() override { TALLYSCOPE_NEEDS_PEER(HaveSoffice(), "soffice (LibreOffice) is not installed"); }
   static const TempDir& Dir() {
     static const TempDir dir;
     return dir;
@@ -443,7 +441,7 @@ TEST_F(Oracle, RoundTripThroughLibreOfficeAndOpenpyxl) {
     SCOPED_TRACE("protection read and kept by LibreOffice");
     ProtectionSurvivesLibreOffice(Dir());
   }
-  if (!HaveOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+  TALLYSCOPE_NEEDS_PEER(HaveOpenpyxl(), "python3-openpyxl is not installed");
   SCOPED_TRACE("openpyxl");
   OpenpyxlReadsOurValuesAndProtection(Dir());
 }

@@ -52,21 +52,11 @@ constexpr std::string_view kMsgProvision =
     "繰入額(G)は、期中繰入額基準、累積限度額基準の少ない額。ただし当該額が０以下の時は０。";
 constexpr std::string_view kReference = "（参考値）　";
 
-// Runs one statement of a check; a statement that fails is skipped.
-template <typename F>
-void Step(F&& statement) {
-  try {
-    statement();
-  } catch (const std::exception&) {
-    // Advisory check: a cell that cannot be read or written is passed over.
-  }
-}
-
 // The number a cell of the given worksheet holds: 0 when the cell is blank,
 // cannot be read or holds a text that is not a number.
 double Num(const XlApp& xl, int sheet, std::string_view address) {
   double d = 0.0;
-  Step([&] {
+  run::Ignore([&] {
     bool ok = false;
     const double v = run::ToDouble(xl.Value(sheet, address), &ok);
     if (ok) d = v;
@@ -189,13 +179,13 @@ std::string WideKatakana(std::string_view s) {
 template <typename Fixer>
 void RewriteColumn(XlApp& xl, std::string_view head, Fixer fix) {
   bool selected = false;
-  Step([&] {
+  run::Ignore([&] {
     xl.Select(2, head);
     selected = true;
   });
   if (!selected) return;
   for (int r = 1; r <= 120; ++r) {
-    Step([&] {
+    run::Ignore([&] {
       const std::string t = text::Trim(xl.OffsetText(r, 0));
       xl.SetOffsetValue(r, 0, run::Variant(fix(t)));
     });
@@ -232,10 +222,10 @@ void CheckTable13(RunState& g) {
     if (v == 0) continue;
     const std::string address = "$G$" + std::to_string(row);
     if (v < lower) {
-      Step([&] { xl.Select(kSheet, address); });
+      run::Ignore([&] { xl.Select(kSheet, address); });
       Show(g, "セル位置　" + address + "\r" + "総与信額　" + run::Format(lower, "#,###,###") + "百万円以下は記入不要");
     } else if (v > upper) {
-      Step([&] { xl.Select(kSheet, address); });
+      run::Ignore([&] { xl.Select(kSheet, address); });
       Show(g, "セル位置　" + address + "\r" + "総与信が自己資本の" + "40" + "％以上です。" + "\r" +
                   "念の為、金額を確認してください");
     }

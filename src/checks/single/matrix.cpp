@@ -1,4 +1,4 @@
-// The value matrix of an area and the comma-list helpers (see matrix.h).
+// The value matrix of an area (see matrix.h).
 //
 // Set_Matrix keeps one invariant: matrix row i (1..gRow_Count) is the i-th
 // sheet row of the area's range that is not excluded, and gKey_Val(i),
@@ -261,15 +261,6 @@ bool AllowsTwoDecimals(const Variant& column_number) {
          std::find(kTwoDecimalColumns.begin(), kTwoDecimalColumns.end(), n) != kTwoDecimalColumns.end();
 }
 
-// Runs one cleaning step; a failing workbook operation skips the step.
-template <typename F>
-void Step(F&& step) {
-  try {
-    step();
-  } catch (const run::XlError&) {
-  }
-}
-
 }  // namespace
 
 void Set_Matrix(run::RunState& g, int sheet, int area, const std::string& row_range, const std::string& col_letters,
@@ -292,11 +283,11 @@ void Clean_Cell(run::RunState& g, int sheet, const Variant& column_number, const
   // Most cells hold a number in a cell not formatted as text, which steps 1
   // to 4 leave as it is (it is numeric, and not a text): only step 5 applies.
   bool plain_number = false;
-  Step([&] { plain_number = xl.Value(sheet, address).IsNumber() && xl.NumberFormatLocal(sheet, address) != "@"; });
+  run::Ignore([&] { plain_number = xl.Value(sheet, address).IsNumber() && xl.NumberFormatLocal(sheet, address) != "@"; });
   if (!plain_number) {
     // 1. A value that is not a number is erased; the user is told unless the
     //    cell shows nothing or a single space.
-    Step([&] {
+    run::Ignore([&] {
       if (run::IsNumeric(xl.Value(sheet, address))) return;
       xl.Select(sheet, address);
       const std::string shown = xl.Text(sheet, address);
@@ -310,7 +301,7 @@ void Clean_Cell(run::RunState& g, int sheet, const Variant& column_number, const
     // 2. A number held as text: a text-formatted cell gets the General format,
     //    and the narrowed text is written back, which stores it as a number.
     //    (Writing a number back unchanged would change nothing.)
-    Step([&] {
+    run::Ignore([&] {
       const Variant v = xl.Value(sheet, address);
       if (v.IsBlank() || !run::IsNumeric(v)) return;
       if (xl.NumberFormatLocal(sheet, address) == "@") {
@@ -322,13 +313,13 @@ void Clean_Cell(run::RunState& g, int sheet, const Variant& column_number, const
     });
 
     // 3. An empty text is cleared.
-    Step([&] {
+    run::Ignore([&] {
       const Variant v = xl.Value(sheet, address);
       if (v.IsText() && v.Text().empty()) xl.ClearContents(sheet, address);
     });
 
     // 4. A value beginning with a space or an apostrophe is cleared.
-    Step([&] {
+    run::Ignore([&] {
       // A number's text begins with a digit or a minus sign: only a text can begin otherwise.
       const Variant v = xl.Value(sheet, address);
       if (!v.IsText()) return;
@@ -341,7 +332,7 @@ void Clean_Cell(run::RunState& g, int sheet, const Variant& column_number, const
   }
 
   // 5. Decimals beyond the column's allowance are cut off toward zero.
-  Step([&] {
+  run::Ignore([&] {
     const Variant v = xl.Value(sheet, address);
     if (v.IsBlank() || !run::IsNumeric(v)) return;
     const double d = run::ToDouble(v);
@@ -365,76 +356,6 @@ void Clean_Cell(run::RunState& g, int sheet, const Variant& column_number, const
                  "切り捨て処理");
     xl.SetValue(sheet, address, Variant(run::Fix(d)));
   });
-}
-
-void Kanma_Split(run::RunState& g, std::vector<std::string>& target, std::string_view list) {
-  if (text::LastChar(list) != ",") {
-    g.ui->MsgBox("カンマがありません。VuzivarIのデータベースを確認してください", Buttons::Ok, Icon::None,
-                 run::kDefaultTitle);
-    throw run::EndProgram("a rule list without its trailing comma: " + std::string(list));
-  }
-  std::size_t pos = 0;
-  for (std::string& element : target) {
-    if (pos >= list.size()) {
-      element.clear();
-      continue;
-    }
-    const std::size_t p = list.find(',', pos);  // found: the list ends with ","
-    element = std::string(list.substr(pos, p - pos));
-    pos = p + 1;
-    if (run::IsNumericText(element)) continue;
-    if (element == "Max") element = "1.0E+14";
-    if (element == "Min") element = "-1.0E+14";
-    if (element.starts_with("ZT")) {
-      const double n = std::nearbyint(run::Val(text::Right(element, 3)));
-      if (!g.gKey_Val.Has(static_cast<long>(n))) {
-        throw run::SubscriptError("「" + element + "」の行 " + run::NumberText(n) + " がエリアの行 (0.." +
-                                  std::to_string(g.gKey_Val.UBound()) + ") にありません。");
-      }
-      element = run::NumberText(g.gKey_Val.at(static_cast<long>(n)));
-    }
-  }
-}
-
-int Kanma_Count(run::RunState& g, std::string_view list) {
-  if (list.empty()) {
-    g.ui->MsgBox("データがデータベースに入っていません", Buttons::Ok, Icon::None, run::kDefaultTitle);
-  }
-  int n = 0;
-  std::size_t pos = 0;
-  for (int turn = 0; turn < 201; ++turn) {
-    const std::size_t p = list.find(',', pos);
-    if (p == std::string_view::npos) break;  // no further comma: the remaining turns count nothing
-    ++n;
-    pos = p + 1;
-  }
-  return n;
-}
-
-std::string Get_Koumoku(run::RunState& g, std::string_view col_letters, std::string_view address, int sheet) {
-  if (address < std::string_view("A")) return std::string();
-  try {
-    g.gXlApp->Activate(sheet);
-  } catch (const run::XlError&) {
-    // The cells below cannot be read either; they contribute nothing.
-  }
-  std::vector<std::string> letters(static_cast<std::size_t>(Kanma_Count(g, col_letters)));
-  if (col_letters.empty()) return std::string();
-  Kanma_Split(g, letters, col_letters);
-
-  std::string row(address);
-  for (int i = 0; i < 2; ++i) {
-    const std::string first = text::FirstChar(row);
-    if (!first.empty() && first >= "A") row.erase(0, first.size());
-  }
-  std::string joined;
-  for (const std::string& letter : letters) {
-    try {
-      joined += run::CStr(g.gXlApp->Value(sheet, letter + row));
-    } catch (const run::XlError&) {
-    }
-  }
-  return text::ReplaceAll(text::ReplaceAll(joined, " ", ""), "　", "");
 }
 
 }  // namespace tally::checks

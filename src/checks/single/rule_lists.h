@@ -13,15 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "run/errors.h"
 #include "run/state.h"
 
 namespace tally::checks {
 
 //! A fault in a rule's data that keeps the rule from being applied; the
 //! message says which field and what is wrong.
-class RuleDataError : public std::runtime_error {
+class RuleDataError : public run::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using run::Error::Error;
 };
 
 //! The most elements Kanma_Count counts in a list.

@@ -6,7 +6,7 @@
 #include <QTextBrowser>
 #include <filesystem>
 
-#include "ui/menu/rtf.h"
+#include "richtext/rtf.h"
 
 class QTextDocument;
 

@@ -26,8 +26,8 @@
 #include <functional>
 #include <optional>
 
+#include "report/report.h"
 #include "run/state.h"
-#include "ui/report.h"
 
 class QWidget;
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "run/check_main.h"
+#include "driver/check_main.h"
 #include "text/utf8.h"
 
 namespace tally::run {

@@ -16,9 +16,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "report/report.h"
 #include "text/utf8.h"
 #include "ui/form3.h"
-#include "ui/report.h"
 
 namespace tally::ui {
 namespace {

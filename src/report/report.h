@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "run/errors.h"
 #include "run/interaction.h"
 #include "run/state.h"
 #include "ui/form2.h"
@@ -156,9 +157,9 @@ std::unique_ptr<ReportRecorder> MakeReportRecorder(run::Interaction& inner);
 ReportArea RecordArea(run::RunState& g);
 
 //! A failure to write the report: which file, what went wrong.
-class ReportError : public std::runtime_error {
+class ReportError : public run::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using run::Error::Error;
 };
 
 //! The report of the workbooks as one HTML document (UTF-8): inline styles,

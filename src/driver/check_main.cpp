@@ -30,7 +30,7 @@
 // save question before it leaves, and a correction that could not be written,
 // which the user is told about (otherwise the re-check would silently show the
 // same error again).
-#include "run/check_main.h"
+#include "driver/check_main.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // The findings report's recorder (see report.h): what the windows showed of
 // each area and each inter-table finding, taken from their shared logic.
-#include "ui/report.h"
+#include "report/report.h"
 
 #include <algorithm>
 #include <set>

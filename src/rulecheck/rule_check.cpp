@@ -14,7 +14,7 @@
 // The raw elements (the text between the commas) serve the messages and the
 // stricter test of "ZT" tokens, which Kanma_Split reads loosely (any element
 // beginning with ZT names the row of its last three characters' value).
-#include "db/rule_check.h"
+#include "rulecheck/rule_check.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 // one after another and decoded together, because a code-page-932 character
 // is two bytes written as two escapes; any other token decodes what was
 // collected first.
-#include "ui/menu/rtf.h"
+#include "richtext/rtf.h"
 
 #include <algorithm>
 #include <array>

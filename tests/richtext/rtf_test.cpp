@@ -1,7 +1,7 @@
 // The RTF reader of the menu's documents: text and escapes, formatting,
 // skipped destinations, refusals, and the three documents shipped in
 // data/home.
-#include "ui/menu/rtf.h"
+#include "richtext/rtf.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,8 @@ struct TextCase {
   std::string rtf;
   std::string text;  // the document's plain text (paragraphs joined by '\n')
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class RtfText : public ::testing::TestWithParam<TextCase> {};
 
@@ -154,6 +156,8 @@ struct RefusalCase {
   std::string message_part;  // a part of the message the user reads
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
 class RtfRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RtfRefusal, IsRefusedWithAReadableMessage) {
@@ -217,6 +221,8 @@ struct ShippedCase {
   const char* file;
   std::vector<std::string> phrases;  // texts the document must contain
 };
+
+void PrintTo(const ShippedCase& c, std::ostream* os) { *os << c.file; }
 
 class ShippedDocument : public ::testing::TestWithParam<ShippedCase> {};
 
