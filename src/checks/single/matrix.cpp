@@ -283,7 +283,8 @@ void Clean_Cell(run::RunState& g, int sheet, const Variant& column_number, const
   // Most cells hold a number in a cell not formatted as text, which steps 1
   // to 4 leave as it is (it is numeric, and not a text): only step 5 applies.
   bool plain_number = false;
-  run::Ignore([&] { plain_number = xl.Value(sheet, address).IsNumber() && xl.NumberFormatLocal(sheet, address) != "@"; });
+  run::Ignore(
+      [&] { plain_number = xl.Value(sheet, address).IsNumber() && xl.NumberFormatLocal(sheet, address) != "@"; });
   if (!plain_number) {
     // 1. A value that is not a number is erased; the user is told unless the
     //    cell shows nothing or a single space.
