@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "db/results.h"
+#include "report/report.h"
 #include "run/errors.h"
 #include "run/state.h"
 #include "ui/headless/transcript.h"
-#include "ui/report.h"
 #include "web/web_ui.h"
 
 namespace tally::web {

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "run/check_main.h"
+#include "driver/check_main.h"
 #include "run/settings.h"
 #include "web/window_channel.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "run/check_main.h"
+#include "driver/check_main.h"
 #include "text/utf8.h"
 
 namespace tally::web {
