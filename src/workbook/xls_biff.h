@@ -27,10 +27,9 @@
 //
 // Refused with a readable Error: encrypted workbooks (FILEPASS, or an
 // encrypted xlsx package in a compound file: Unsupported), files of the older
-// binary formats (BIFF5 and before, also a bare BIFF2-4 stream: Unsupported), anything that is not a compound file with a Workbook stream
-// (NotWorkbook), records that contradict their lengths (Corrupt), and a file,
-// stream or generated part beyond the limits (TooLarge). File content never
-// trips an assert.
+// binary formats (BIFF5 and before, also a bare BIFF2-4 stream: Unsupported), anything that is not a compound file with
+// a Workbook stream (NotWorkbook), records that contradict their lengths (Corrupt), and a file, stream or generated
+// part beyond the limits (TooLarge). File content never trips an assert.
 #pragma once
 
 #include <filesystem>
