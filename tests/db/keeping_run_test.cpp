@@ -12,7 +12,7 @@
 #include "db/engine.h"
 #include "db/results.h"
 #include "db/rules_text.h"
-#include "run/check_main.h"
+#include "driver/check_main.h"
 #include "run/settings.h"
 #include "run/state.h"
 #include "support/support.h"

@@ -392,14 +392,13 @@ std::vector<Case> Cases() {
     EXPECT_EQ(Recorded(h, "QTRV008000"), "");
     EXPECT_TRUE(out.Has("\"kind\":\"save\"")) << "the stamped workbook is still offered for saving";
   };
-  cases.push_back(
-      {"a read-only home folder",
-       [](const Home& h) { return WriteReport(h, Report{}); },
-       {kClean, "チェック結果を結果データベースに記録できませんでした。",
-        "UWYI555134.mdb\\\" cannot be written (it is read-only)."},
-       WorkbookResult::Verified,
-       unrecorded,
-       Confinement::ReadOnly});
+  cases.push_back({"a read-only home folder",
+                   [](const Home& h) { return WriteReport(h, Report{}); },
+                   {kClean, "チェック結果を結果データベースに記録できませんでした。",
+                    "UWYI555134.mdb\\\" cannot be written (it is read-only)."},
+                   WorkbookResult::Verified,
+                   unrecorded,
+                   Confinement::ReadOnly});
   cases.push_back({"a home folder that takes no new file",
                    [](const Home& h) { return WriteReport(h, Report{}); },
                    {kClean, "チェック結果を結果データベースに記録できませんでした。\\r", "UWYI555134.mdb\\\""},
