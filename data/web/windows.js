@@ -127,6 +127,7 @@ function errorList(w, t, act, state) {
       if (step.note) part.append(el("p", { class: "note", text: step.note }));
       part.append(el("p", { class: "formula", text: step.formula }));
       if (step.reference) part.append(el("p", { class: "reference", text: step.reference }));
+      if (step.advice) part.append(el("p", { class: "advice", text: `${d.advice}: ${lines(step.advice)}` }));
       walk.append(part);
     });
     box.append(walk);
@@ -146,7 +147,8 @@ function errorList(w, t, act, state) {
                      onclick: () => selected && act(`detail ${selected.address}`) })));
   box.append(correction);
   box.append(buttons(button(f.command4, "Owari", act, "command4"),
-                     button(t.formq.end, "Final_End", act, "final-end")));
+                     button(t.formq.end, "Final_End", act, "final-end"),
+                     button(f.command9, "tips", act, "command9")));
   if (selected) {
     const td = grid.querySelector(`td[data-row="${selected.r}"][data-col="${selected.c}"]`);
     if (td) pick(td, selected.r, selected.c);
@@ -166,6 +168,7 @@ function interTable(w, t, act) {
   });
   box.append(table);
   box.append(el("p", { class: "note", text: w.note }), el("p", { class: "formula", text: w.formula }));
+  if (w.advice_text) box.append(el("p", { class: "advice", text: `${f.advice}: ${lines(w.advice_text)}` }));
   const tables = (w.tables || []).filter((name) => name);
   if (tables.length) box.append(el("p", { class: "tables", text: `${f.tables}: ${tables.join("、")}` }));
   box.append(buttons(button(f.next, "Next", act, "formq-next"), button(f.end, "Final_End", act, "formq-end")));

@@ -66,7 +66,18 @@ void WebRun::Seen() {
 
 Clock::time_point WebRun::LastSeen() const {
   std::lock_guard lock(mutex_);
-  return last_seen_;
+  return watching_ > 0 ? Clock::now() : last_seen_;
+}
+
+WebRun::Watch::Watch(WebRun& run) : run_(run) {
+  std::lock_guard lock(run_.mutex_);
+  ++run_.watching_;
+}
+
+WebRun::Watch::~Watch() {
+  std::lock_guard lock(run_.mutex_);
+  --run_.watching_;
+  run_.last_seen_ = Clock::now();
 }
 
 std::vector<RunOutcome> WebRun::Outcomes(bool* finished, std::string* stopped) const {

@@ -74,7 +74,21 @@ class WebRun {
 
   //! The page looked at the run now.
   void Seen();
+  //! When the page last looked at the run; now while a page is waiting for
+  //! its next window (Watch).
   Clock::time_point LastSeen() const;
+  //! A page waits for the run's next window while the object lives: the run
+  //! is not idle meanwhile, however long its check takes.
+  class Watch {
+   public:
+    explicit Watch(WebRun& run);
+    ~Watch();
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+   private:
+    WebRun& run_;
+  };
   //! The outcomes so far and whether the run has finished; how it ended
   //! when it was stopped ("" otherwise).
   std::vector<RunOutcome> Outcomes(bool* finished, std::string* stopped) const;
@@ -88,6 +102,7 @@ class WebRun {
   friend class Runs;
   mutable std::mutex mutex_;
   Clock::time_point last_seen_ = Clock::now();
+  int watching_ = 0;
   Clock::time_point finished_at_{};
   bool finished_ = false;
   std::string stopped_;

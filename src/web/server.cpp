@@ -162,6 +162,7 @@ json WindowTexts() {
         {"command2", s(ui::kForm2Command2)},
         {"command2_tip", s(ui::kForm2Command2Tip)},
         {"command4", s(ui::kForm2Command4)},
+        {"command9", s(ui::kForm2Command9)},
         {"label3", s(ui::kForm2Label3)},
         {"label2", s(ui::kForm2Label2)},
         {"levels", levels}}},
@@ -169,7 +170,8 @@ json WindowTexts() {
        {{"caption", s(ui::kForm3Caption)},
         {"label3", s(ui::kForm3Label3)},
         {"next", s(ui::kForm3Command1)},
-        {"close", s(ui::kForm3Command2)}}},
+        {"close", s(ui::kForm3Command2)},
+        {"advice", s(ui::kForm3Command4)}}},
       {"formq",
        {{"caption", s(ui::kFormQCaption)},
         {"label1", s(ui::kFormQLabel1)},
@@ -549,6 +551,7 @@ void Server::Impl::Routes() {
       } catch (const std::exception&) {
         return Fail(res, 400, "after must be a number");
       }
+      const WebRun::Watch watch(*run);
       shown = run->channel.WaitAfter(after, std::chrono::seconds(10));
     } else {
       shown = run->channel.Current();

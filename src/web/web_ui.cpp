@@ -168,6 +168,7 @@ void WebUi::ErrorList(run::RunState& g) {
     for (const ui::JsonObject& r : raised) Emit(r);
   };
   const WindowChannel::Fit fit = [&form](const std::string& answer) -> std::string {
+    if (answer == kTipsAnswer) return {};
     const ui::ListAnswer a = ui::ParseListAnswer(answer);
     if (!a.Fits()) return "the error list takes " + std::string(ui::kErrorListAnswers);
     if (!a.cell.empty() && !form->FindCell(a.cell)) return "the error list has no value cell " + a.cell;
@@ -183,6 +184,10 @@ void WebUi::ErrorList(run::RunState& g) {
       const std::string line =
           Ask(WithMembers(*record, addresses + (details.empty() ? "" : "," + details)), fit, "Final_End");
       details.clear();
+      if (line == kTipsAnswer) {
+        form->Command9_Click();  // the operation tips, through Tips below
+        continue;
+      }
       const ui::ListAnswer a = ui::ParseListAnswer(line);
       if (a.cell.empty()) {
         if (a.verb == "Owari") {
@@ -209,7 +214,11 @@ void WebUi::ErrorList(run::RunState& g) {
         ui::Hyoji(g, row, col, [this, &g, &steps](ui::Form3& view) {
           const ui::JsonObject step = ui::DetailRecord(view);
           Emit(step);
-          steps += (steps.empty() ? "" : ",") + step.Text();
+          // The page shows the step's advice (the window's advice button) with it.
+          std::string advice;
+          if (view.AdviceVisible())
+            advice = "\"advice\":" + ui::JsonString(ui::TipWindow(g, run::TipsMode::Advice).TipText());
+          steps += (steps.empty() ? "" : ",") + WithMembers(step, advice);
           g.gForm3_Mode = "ON";
         });
         details = "\"detail_cell\":" + ui::JsonString(a.cell) + ",\"details\":[" + steps + "]";
@@ -227,9 +236,12 @@ void WebUi::InterTable(run::RunState& g) {
   Beep();
   const ui::InterTableView view = ui::FormQ_Load(g);
   ui::JsonObject record = ui::InterTableRecord(view);
+  // The advice the view's advice button opens, shown on the page with the view.
+  std::string advice;
+  if (view.advice) advice = "\"advice_text\":" + ui::JsonString(ui::TipWindow(g, run::TipsMode::Advice).TipText());
   std::string answer;
   try {
-    answer = Ask(record.Text(), OneOf({"Next", "Final_End"}), "Final_End");
+    answer = Ask(WithMembers(record, advice), OneOf({"Next", "Final_End"}), "Final_End");
   } catch (const RunAbandoned&) {
     ui::FormQ_Command2_Click(g);
     ui::FormQ_QueryUnload(g, false);

@@ -10,9 +10,12 @@
 // reach. Windows that only inform (a message box with only OK, the tips)
 // wait for "ok", as the desktop waits for its button.
 //
-// The error list is published with the detail walk the page asked for
-// ("detail <cell>") in its "details" member, and stays open for the next
-// answer. A message raised while the list is open (the erase question, a
+// The error list is published with the workbook address of every value cell
+// ("addresses") and the detail walk the page asked for ("detail <cell>") in
+// its "details" member, each step with its advice when the rule has one; it
+// stays open for the next answer. "tips" presses the list's operation-tips
+// button (the tips window follows). The inter-table view is published with
+// the advice its advice button opens ("advice_text"). A message raised while the list is open (the erase question, a
 // refused correction) is published as its own window in between.
 //
 // The run's transcript is written as the headless front end writes it, so
@@ -28,6 +31,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/errors.h"
@@ -77,6 +81,9 @@ class WebUi : public run::Interaction {
   bool ended_ = false;
   std::vector<ui::JsonObject>* window_records_ = nullptr;
 };
+
+//! The error list's answer that opens the operation tips (the page's button).
+inline constexpr std::string_view kTipsAnswer = "tips";
 
 //! A fit that takes exactly one of the answers listed.
 WindowChannel::Fit OneOf(std::vector<std::string> answers);

@@ -174,7 +174,9 @@ TEST(WebSecurity, UnfitUploadsAreRefusedWithAMessageAndTheServerGoesOn) {
 TEST(WebSecurity, RepeatedFailedSignInsAreRefusedForAWhile) {
   web::ServeOptions options;
   options.sign_in_failures = 3;
-  options.sign_in_window = std::chrono::seconds(2);
+  // Long enough for the failures to fall inside it on a busy machine (each
+  // check is a memory-hard hash).
+  options.sign_in_window = std::chrono::seconds(6);
   ServedHome served(options);
   Browser b(served.Port());
   for (int i = 0; i < 3; ++i) EXPECT_EQ(b.SignIn("clerk", "wrong-password").status, 401) << i;
@@ -183,7 +185,7 @@ TEST(WebSecurity, RepeatedFailedSignInsAreRefusedForAWhile) {
   EXPECT_EQ(refused.status, 429);
   EXPECT_NE(refused.body["error"].get<std::string>().find("しばらく受け付けません"), std::string::npos);
   EXPECT_EQ(b.SignIn("stranger", kStrangerPassword).status, 429);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(6200));
   EXPECT_EQ(b.SignIn("clerk", kClerkPassword).status, 200);
   // An unknown name fails as a wrong password does.
   Browser c(served.Port());

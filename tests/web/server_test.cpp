@@ -156,6 +156,23 @@ TEST(WebRun, AnswerThatDoesNotFitItsWindowIsRefusedAndTheWindowStays) {
   EXPECT_EQ(clerk.Post("/api/runs/" + run + "/answer", {{"seq", seq}, {"answer", "0"}}).status, 200);
 }
 
+TEST(WebRun, ErrorListOpensTheOperationTipsAndStaysOpen) {
+  ServedHome served;
+  Browser clerk(served.Port());
+  ASSERT_EQ(clerk.SignIn("clerk", kClerkPassword).status, 200);
+  const std::string run = clerk.StartRun(kFaultWorkbook);
+  json finished;
+  const std::vector<json> shown = clerk.Walk(run, {"0", "ok", "tips", "ok", "Final_End"}, &finished);
+  ASSERT_GE(shown.size(), 4u);
+  EXPECT_EQ(shown[2]["kind"], "error_list");
+  EXPECT_EQ(shown[3]["kind"], "tips");
+  EXPECT_EQ(shown[3]["heading"], "操作方法のワンポイント");
+  EXPECT_FALSE(shown[3]["text"].get<std::string>().empty());
+  EXPECT_EQ(shown[4]["kind"], "error_list");
+  EXPECT_EQ(shown[4]["cells"], shown[2]["cells"]);
+  EXPECT_EQ(finished["outcomes"][0]["result"], "Ended");
+}
+
 // Polls the institution's run list (which does not count as the page
 // looking at the run) until the run has finished.
 json WaitFinished(Browser& b, const std::string& run) {
