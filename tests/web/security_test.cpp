@@ -120,6 +120,13 @@ TEST(WebSecurity, AnotherInstitutionCannotReachARun) {
   const json status = stranger.Get("/api/status").body;
   EXPECT_EQ(status["institution"], kOtherCode);
   EXPECT_TRUE(status["rows"].empty());
+  // The stranger's own check of the clerk's workbook is refused by the check itself.
+  const std::string theirs = stranger.StartRun(kFaultWorkbook);
+  json their_end;
+  const std::vector<json> their_windows = stranger.Walk(theirs, {"0"}, &their_end);
+  ASSERT_GE(their_windows.size(), 2u);
+  EXPECT_NE(their_windows[1].value("text", "").find("貴行の決算状況表ではありません"), std::string::npos);
+  EXPECT_EQ(their_end["outcomes"][0]["result"], "Refused");
   // The clerk's run was not touched.
   EXPECT_EQ(clerk.Get("/api/runs/" + open).body["seq"], waiting["seq"]);
   EXPECT_EQ(clerk.Get("/api/runs/" + done + "/files/QTRV002001.xlsx").status, 200);
