@@ -48,7 +48,7 @@ for p in "${hidden_cmake[@]}"; do without_tests+=("-DCMAKE_DISABLE_FIND_PACKAGE_
 
 # --- 1. The run-time build: configure and build ------------------------------
 if ! PKG_CONFIG_LIBDIR="$work/pkgconfig" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTALLYSCOPE_TESTS=OFF -DTALLYSCOPE_BENCH=OFF -U 'CMAKE_DISABLE_FIND_PACKAGE_*' "${without_tests[@]}" \
+  -DTALLYSCOPE_TESTS=OFF -DTALLYSCOPE_BENCH=OFF -DTALLYSCOPE_WERROR=ON -U 'CMAKE_DISABLE_FIND_PACKAGE_*' "${without_tests[@]}" \
   >"$work/configure.log" 2>&1; then
   cat "$work/configure.log" >&2
   echo "package-test: FAIL: the configure without tests needs a test package" >&2
