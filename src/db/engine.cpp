@@ -550,10 +550,34 @@ std::vector<std::string> Database::TableNames() {
   return names;
 }
 
+namespace {
+std::string LowerAscii(std::string_view s) {
+  std::string lower(s);
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower;
+}
+}  // namespace
+
+Database::SchemaCache& Database::FileSchema() {
+  std::int64_t version = 0;
+  try {
+    auto st = conn_->Prepare("PRAGMA main.schema_version");
+    if (st.Step()) version = std::get<std::int64_t>(st.Column(0));
+  } catch (const sqldb::Error& e) {
+    throw Translate(e, file_);
+  }
+  if (version != schema_.version) schema_ = SchemaCache{version, {}, {}, false};
+  if (!schema_.tables_read) {
+    const Recordset rs = Query("SELECT name FROM main.sqlite_master WHERE type = 'table'");
+    for (const auto& row : rs.Rows()) schema_.tables.push_back(LowerAscii(row[0].Text()));
+    schema_.tables_read = true;
+  }
+  return schema_;
+}
+
 bool Database::HasFileTable(std::string_view table) {
-  return Query("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
-               {std::string(table)})
-             .RecordCount() > 0;
+  const SchemaCache& schema = FileSchema();
+  return std::find(schema.tables.begin(), schema.tables.end(), LowerAscii(table)) != schema.tables.end();
 }
 
 bool Database::HasStagedTable(std::string_view table) {
@@ -641,6 +665,16 @@ void Database::PublishStaged(std::string_view table, std::string_view order_by) 
 std::vector<std::string> Database::ColumnNames(std::string_view table) {
   const std::string quoted = QuotedTableName(table);
   if (!HasTable(table)) throw DbError(file_.string() + ": there is no table " + std::string(table) + ".");
+  if (!IsStaged(table)) {
+    SchemaCache& schema = FileSchema();
+    const std::string key = LowerAscii(table);
+    if (const auto it = schema.columns.find(key); it != schema.columns.end()) return it->second;
+    const Recordset rs = Query("PRAGMA main.table_info(" + quoted + ")");
+    std::vector<std::string> names;
+    for (const auto& row : rs.Rows()) names.push_back(row[1].Text());
+    schema.columns.emplace(key, names);
+    return names;
+  }
   const Recordset rs = Query("PRAGMA table_info(" + quoted + ")");
   std::vector<std::string> names;
   for (const auto& row : rs.Rows()) names.push_back(row[1].Text());

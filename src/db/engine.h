@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -226,7 +227,20 @@ class Database {
   Recordset Read(std::string_view sql, const std::vector<run::Variant>& values, const std::string& table);
   bool HasFileTable(std::string_view table);
   bool HasStagedTable(std::string_view table);
+  //! The file's schema as this connection last read it: the file's tables
+  //! (ASCII lower case) with their columns, valid while the file's schema
+  //! version is the one read with them (any program's change of a table
+  //! changes it). Spares the lookups of the inter-table checks a read of the
+  //! schema each.
+  struct SchemaCache {
+    std::int64_t version = -1;
+    std::map<std::string, std::vector<std::string>> columns;
+    std::vector<std::string> tables;
+    bool tables_read = false;
+  };
+  SchemaCache& FileSchema();
   std::vector<std::string> staged_;  // staged names, ASCII lower case
+  SchemaCache schema_;
   std::shared_ptr<sqldb::Connection> conn_;
   std::filesystem::path file_;
 };

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "db/db_fixture.h"
 #include "sqldb/sqldb.h"
@@ -224,6 +228,69 @@ TEST_F(EngineTables, ASecondWriterWaitsThenHearsTheDatabaseIsBusy) {
     EXPECT_NE(std::string(e.what()).find("is busy"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find(home.ResultsFile().string()), std::string::npos) << e.what();
   }
+}
+
+// What another program does to the file's tables shows at once, though
+// this connection keeps what it read of them: a table made, one given a
+// column, one dropped.
+TEST_F(EngineTables, TablesAnotherProgramChangesShowAtOnce) {
+  db::Database& d = *db_;
+  EXPECT_FALSE(d.HasTable("QTRV002001"));
+  EXPECT_EQ(d.ColumnNames("USER").size(), 5u);
+  sqldb::Connection other(home.ResultsFile(), sqldb::OpenMode::ReadWrite, home.g.settings.db_password);
+  other.Exec("CREATE TABLE QTRV002001 (x DOUBLE)");
+  other.Exec("ALTER TABLE USER ADD COLUMN y DOUBLE");
+  EXPECT_TRUE(d.HasTable("qtrv002001"));
+  EXPECT_EQ(d.ColumnNames("QTRV002001"), std::vector<std::string>{"x"});
+  EXPECT_EQ(d.ColumnNames("USER").back(), "y");
+  other.Exec("DROP TABLE QTRV002001");
+  EXPECT_FALSE(d.HasTable("QTRV002001"));
+  EXPECT_THROW(d.ColumnNames("QTRV002001"), db::DbError);
+}
+
+// A staged table: this connection sees it alone under the name (no table
+// before one is made), the file and other programs keep the file's table
+// until it is written in a transaction; a failed transaction writes nothing.
+TEST_F(EngineTables, StagedTableIsPrivateUntilWrittenInOneTransaction) {
+  db::Database& d = *db_;
+  const std::string id = "QTRV002001";
+  d.CreateTable(id, {{"x", db::FieldType::Double}});
+  d.Execute("INSERT INTO " + id + " VALUES (1)");
+  sqldb::Connection other(home.ResultsFile(), sqldb::OpenMode::ReadWrite, home.g.settings.db_password);
+  const auto others_view = [&] {
+    auto st = other.Prepare("SELECT group_concat(x) FROM " + id);
+    st.Step();
+    return st.Column(0);
+  };
+
+  d.Stage(id);
+  EXPECT_TRUE(d.IsStaged("qtrv002001"));
+  EXPECT_FALSE(d.HasTable(id));
+  const auto names = d.TableNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), id), 0);
+  d.CreateTable(id, {{"x", db::FieldType::Double}, {"y", db::FieldType::Text}});
+  d.Execute("INSERT INTO " + id + " VALUES (3, 'c'), (2, 'b')");
+  EXPECT_EQ(d.ColumnNames(id), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(d.Query("SELECT count(*) FROM " + id).Field(0), run::Variant(2));
+  EXPECT_EQ(others_view(), sqldb::Value(std::string("1.0")));
+
+  try {
+    db::Transaction tx(d);
+    d.PublishStaged(id, "x");
+    throw std::runtime_error("part-way");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(others_view(), sqldb::Value(std::string("1.0")));
+  {
+    db::Transaction tx(d);
+    d.PublishStaged(id, "x");
+    tx.Commit();
+  }
+  d.Unstage(id);
+  EXPECT_FALSE(d.IsStaged(id));
+  EXPECT_EQ(others_view(), sqldb::Value(std::string("2.0,3.0")));
+  EXPECT_EQ(d.ColumnNames(id), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(d.Select(id).Field("y"), run::Variant("b"));
 }
 
 }  // namespace
