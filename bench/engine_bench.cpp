@@ -581,6 +581,7 @@ struct KeptRun {
       bench::SyntheticInstitution::WriteWorkbook(t, file);
       OpenWorkbook(g, file, t.hyo);
       db::Hozon_All(g);
+      db::Hozon_Commit(g);  // as the recording of the result does
       Expect(g.gBumon_Count == 0, t.hyo + ": the kept values fail the inter-department check");
       for (const auto& sheet : t.sheets) areas_kept += static_cast<long>(sheet.size());
       g.gXlApp.reset();
@@ -681,13 +682,16 @@ void BM_Get_Hozon_Value_LargeTable(benchmark::State& state) {
 BENCHMARK(BM_Get_Hozon_Value_LargeTable)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------
-// Hozon_All of the large workbook: 200 areas, 40,000 rows x 12 values, the
-// kept table replaced each time.
+// The keeping of the large workbook as a check ends it: Hozon_Init, Hozon_All
+// (200 areas, 40,000 rows x 12 values) and the commit that replaces the kept
+// table in the file.
 void BM_Hozon_All(benchmark::State& state) {
   KeptRun& k = Large();
   run::RunState& g = k.run->g;
   for (auto _ : state) {
+    db::Hozon_Init(g);
     db::Hozon_All(g);
+    db::Hozon_Commit(g);
     benchmark::DoNotOptimize(g.gHozon_Clear);
   }
   k.areas_kept += 200 * state.iterations();
