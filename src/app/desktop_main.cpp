@@ -15,7 +15,9 @@
 // The run's front end is the findings report's recorder around the Qt
 // windows. When the run is over, however it ended, the user may save the
 // report of what the windows showed (ui::OfferReport); the report never
-// changes the exit status.
+// changes the exit status. The report's audit trail lists every correction
+// and erasure, those chosen in the error list and those typed into the
+// workbook window alike.
 //
 // Exit status: 0 after a run or when the user ends the program; 1 when the
 // run was stopped by a fault in the rule data; 2 when the program cannot
@@ -86,7 +88,8 @@ int main(int argc, char** argv) {
   try {
     g.settings = tally::run::LoadSettings(tally::run::ResolveHome(home_arg));
   } catch (const std::exception& e) {
-    QMessageBox::critical(nullptr, QStringLiteral("Tallyscope"), QString::fromStdString(e.what()));
+    QMessageBox::critical(nullptr, QStringLiteral("Tallyscope"),
+                          QStringLiteral("Tallyscope を起動できませんでした。\n") + QString::fromStdString(e.what()));
     return kExitCannotStart;
   }
 
@@ -123,6 +126,17 @@ int main(int argc, char** argv) {
 
   const std::unique_ptr<tally::ui::ReportRecorder> recorder = tally::ui::MakeReportRecorder(front);
   g.ui = recorder.get();
+  front.SetEditListener([&g, &recorder](const tally::ui::WorkbookEdit& edit) {
+    tally::ui::ReportCorrection correction;
+    correction.sheet_no = edit.sheet;
+    correction.address = edit.address;
+    correction.old_value = edit.old_text;
+    correction.new_value = edit.new_text;
+    correction.erased = edit.new_text.empty();
+    correction.in_workbook_window = true;
+    correction.rechecked = edit.rechecked;
+    recorder->RecordCorrection(g, std::move(correction));
+  });
   int run_status = kExitOk;
   try {
     tally::run::Check_Main(g);

@@ -3,6 +3,8 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -11,6 +13,7 @@
 #include "run/variant.h"
 #include "run/xl_app.h"
 #include "ui/form3.h"
+#include "workbook/workbook.h"
 
 namespace tally::ui {
 namespace {
@@ -233,10 +236,77 @@ std::string ReportRecorder::AskRunMode(std::string_view file_name) { return inne
 std::string ReportRecorder::AskNextWorkbook(std::string_view file_name) { return inner_.AskNextWorkbook(file_name); }
 void ReportRecorder::ShowNotice(std::string_view text) { inner_.ShowNotice(text); }
 void ReportRecorder::CloseNotice() { inner_.CloseNotice(); }
-void ReportRecorder::ErrorList(run::RunState& g) { inner_.ErrorList(g); }
+namespace {
+
+// A cell address as compared: upper case, without "$".
+std::string AddressKey(std::string_view address) {
+  std::string key;
+  for (const char ch : address) {
+    if (ch != '$') key += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  }
+  return key;
+}
+
+// The displayed text of a cell of the held workbook ("" when it cannot be read).
+std::string CellText(const run::RunState& g, int sheet, const std::string& address) {
+  if (!g.gXlApp || g.gXlApp->IsClosed()) return std::string();
+  try {
+    return g.gXlApp->Text(sheet, address);
+  } catch (const std::exception&) {
+    return std::string();
+  }
+}
+
+}  // namespace
+
+void ReportRecorder::ErrorList(run::RunState& g) {
+  // The area's cells as they stand before the list: the texts before a
+  // correction chosen in it.
+  std::map<std::string, std::string> before;
+  for (int r = 1; r <= g.gRow_Count; ++r) {
+    for (int c = 1; c <= g.gCol_Count; ++c) {
+      if (!g.gCell_Adr.Has(c, r) || g.gCell_Adr.at(c, r).empty()) continue;
+      before[AddressKey(g.gCell_Adr.at(c, r))] = CellText(g, g.gSheet_No, g.gCell_Adr.at(c, r));
+    }
+  }
+  inner_.ErrorList(g);
+  if (g.gAnswer != "HENKOU" && g.gAnswer != "Syoukyo") return;
+  const std::string now = CellText(g, g.gSheet_No, g.gNew_Cell);
+  const auto was = before.find(AddressKey(g.gNew_Cell));
+  // A cell that changed already was edited in the workbook window, which
+  // records its own correction.
+  if (was != before.end() && was->second != now) return;
+  ReportCorrection correction;
+  correction.sheet_no = g.gSheet_No;
+  correction.address = g.gNew_Cell;
+  correction.old_value = was != before.end() ? was->second : now;
+  correction.erased = g.gAnswer == "Syoukyo";
+  RecordCorrection(g, std::move(correction));
+  // The driver writes the cell once the list has returned.
+  unwritten_.push_back(corrections_.size() - 1);
+}
+
+void ReportRecorder::RecordCorrection(const run::RunState& g, ReportCorrection correction) {
+  if (correction.time.empty() && g.now) correction.time = db::CheckTimeText(g.now());
+  if (correction.sheet_no == 0) correction.sheet_no = g.gSheet_No;
+  if (correction.sheet_name.empty()) correction.sheet_name = SheetNameOf(g, correction.sheet_no);
+  corrections_.push_back(std::move(correction));
+}
+
+void ReportRecorder::FillWritten(const run::RunState& g) {
+  for (const std::size_t i : unwritten_) {
+    ReportCorrection& c = corrections_[i];
+    c.new_value = c.erased ? std::string() : CellText(g, c.sheet_no, c.address);
+  }
+  unwritten_.clear();
+}
 void ReportRecorder::CheckedStatus(run::RunState& g) { inner_.CheckedStatus(g); }
 void ReportRecorder::Tips(run::RunState& g, run::TipsMode mode) { inner_.Tips(g, mode); }
-bool ReportRecorder::AskSave(std::string_view file_path) { return inner_.AskSave(file_path); }
+bool ReportRecorder::AskSave(std::string_view file_path) {
+  const bool save = inner_.AskSave(file_path);
+  save_answer_ = save;
+  return save;
+}
 void ReportRecorder::Beep() { inner_.Beep(); }
 void ReportRecorder::WorkbookChanged() { inner_.WorkbookChanged(); }
 
@@ -247,7 +317,26 @@ void ReportRecorder::WorkbookShown(run::XlApp* app) {
     areas_.clear();
     bumon_.clear();
     pending_.clear();
+    corrections_.clear();
+    unwritten_.clear();
+    app_ = app;
+    awaiting_release_ = false;
+    save_answer_.reset();
+    return;
   }
+  // The workbook is released (the save question, if any, is answered): a
+  // successful save leaves nothing changed in it.
+  if (awaiting_release_ && !workbooks_.empty()) {
+    const bool changed = app_ != nullptr && app_->Book().Changed();
+    ReportSave& saved = workbooks_.back().saved;
+    if (save_answer_) {
+      saved = !*save_answer_ ? ReportSave::NotSaved : changed ? ReportSave::Failed : ReportSave::Saved;
+    } else {
+      saved = changed ? ReportSave::NotSaved : ReportSave::NotChanged;
+    }
+  }
+  awaiting_release_ = false;
+  app_ = nullptr;
 }
 
 void ReportRecorder::InterTable(run::RunState& g) {
@@ -269,6 +358,7 @@ void ReportRecorder::InterTable(run::RunState& g) {
 
 void ReportRecorder::AreaChecked(run::RunState& g) {
   inner_.AreaChecked(g);
+  FillWritten(g);
   ReportArea area = RecordArea(g);
   area.inter = std::move(pending_);
   pending_.clear();
@@ -277,6 +367,7 @@ void ReportRecorder::AreaChecked(run::RunState& g) {
 
 void ReportRecorder::WorkbookFinished(run::RunState& g, int errors, int warnings, int bumon, std::string_view result) {
   inner_.WorkbookFinished(g, errors, warnings, bumon, result);
+  FillWritten(g);
 
   // Findings raised after the last recorded area come from an area whose
   // checks the run ended: that is the area's last state.
@@ -323,9 +414,13 @@ void ReportRecorder::WorkbookFinished(run::RunState& g, int errors, int warnings
   wb.bumon = bumon;
   for (auto& [key, area] : areas_) wb.areas.push_back(std::move(area));
   wb.bumon_findings = std::move(bumon_);
+  wb.corrections = std::move(corrections_);
   workbooks_.push_back(std::move(wb));
   areas_.clear();
   bumon_.clear();
+  corrections_.clear();
+  awaiting_release_ = true;
+  save_answer_.reset();
 }
 
 std::unique_ptr<ReportRecorder> MakeReportRecorder(run::Interaction& inner) {

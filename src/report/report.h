@@ -17,8 +17,14 @@
 //                        through, with the inter-table findings raised while
 //                        the area was checked; an area checked again after a
 //                        correction replaces its earlier record
+//   ErrorList(g)         a correction or erasure chosen in the error list:
+//                        the cell, its text before, and (once the driver has
+//                        written it and checked the area again) its text after
+//   RecordCorrection     an edit the clerk made in the workbook window
 //   WorkbookFinished     identity, totals and result; the workbook's records
 //                        are complete
+//   AskSave, release     whether the corrected workbook was saved (the save
+//                        question comes after the workbook is finished)
 //
 // Recording never changes the run: the fields the window logic writes are
 // restored, its messages are swallowed, and a failure while recording only
@@ -94,6 +100,30 @@ struct ReportArea {
   bool HasFindings() const { return !finished || errors > 0 || !findings.empty() || !inter.empty(); }
 };
 
+//! One correction or erasure of a cell made during the run: the audit trail.
+struct ReportCorrection {
+  std::string time;        //!< local time, "YYYY-MM-DD HH:MM:SS" ("" when the run has no clock)
+  int sheet_no = 0;        //!< worksheet, from 1
+  std::string sheet_name;  //!< its name ("" when unknown)
+  std::string address;     //!< the cell ("F12")
+  std::string old_value;   //!< the cell's displayed text before
+  std::string new_value;   //!< and after ("" for an erasure)
+  bool erased = false;     //!< the cell was emptied
+  //! Where it was made: the error list's correction box, or the workbook
+  //! window (rechecked: the area on display in the error list, checked again).
+  bool in_workbook_window = false;
+  bool rechecked = true;  //!< the run checked the cell's area again afterwards
+};
+
+//! Whether the corrected workbook was saved when the run released it.
+enum class ReportSave {
+  Unknown,     //!< the workbook was not released yet (the run stopped)
+  NotChanged,  //!< nothing in it had changed: no question was asked
+  Saved,       //!< the clerk chose to save and it was written
+  NotSaved,    //!< the clerk chose not to save: the file is as it was
+  Failed,      //!< the clerk chose to save and it could not be written
+};
+
 //! What the report knows of one workbook that was identified as a report.
 struct ReportWorkbook {
   std::string file;                              //!< folder and file name
@@ -110,6 +140,8 @@ struct ReportWorkbook {
   int bumon = 0;                                 //!< inter-department findings
   std::vector<ReportArea> areas;                 //!< every area checked, by worksheet and area
   std::vector<ReportInterTable> bumon_findings;  //!< the inter-department findings, in order
+  std::vector<ReportCorrection> corrections;     //!< every correction and erasure, in the order made
+  ReportSave saved = ReportSave::Unknown;        //!< whether the workbook was saved
 };
 
 class ReportRecorder final : public run::Interaction {
@@ -133,11 +165,24 @@ class ReportRecorder final : public run::Interaction {
   void AreaChecked(run::RunState& g) override;
   void WorkbookFinished(run::RunState& g, int errors, int warnings, int bumon, std::string_view result) override;
 
+  //! An edit made outside the error list (the desktop's workbook window),
+  //! for the audit trail: time and sheet name are filled from g when empty.
+  void RecordCorrection(const run::RunState& g, ReportCorrection correction);
+
   //! The finished workbooks, in the order they were checked.
   const std::vector<ReportWorkbook>& Workbooks() const { return workbooks_; }
 
  private:
   run::Interaction& inner_;
+  // The audit trail of the workbook in progress; the corrections whose text
+  // after is read once the driver has written them; the held workbook, and
+  // the save question's answer for the workbook just finished.
+  std::vector<ReportCorrection> corrections_;
+  std::vector<std::size_t> unwritten_;
+  run::XlApp* app_ = nullptr;
+  bool awaiting_release_ = false;
+  std::optional<bool> save_answer_;
+  void FillWritten(const run::RunState& g);
   std::vector<ReportWorkbook> workbooks_;
   // The workbook in progress: its areas by (worksheet, area), the
   // inter-department findings, and the inter-table findings raised since

@@ -199,6 +199,12 @@ dl.identity { display: grid; grid-template-columns: max-content 1fr; gap: 2px 14
 dl.identity dt { color: var(--muted); }
 dl.identity dd { margin: 0; overflow-wrap: anywhere; }
 table.totals td { min-width: 5em; font-size: 16px; font-weight: 700; }
+section.audit { margin: 10px 0 18px; }
+section.audit .label { font-weight: 700; }
+table.corrections { border-collapse: collapse; margin: 6px 0 14px; }
+table.corrections th, table.corrections td { border: 1px solid var(--rule); padding: 3px 8px; text-align: left; }
+table.corrections th { background: var(--soft); font-weight: 600; }
+table.corrections td.num { text-align: right; font-variant-numeric: tabular-nums; }
 .counts { font-weight: 400; font-size: 13px; color: var(--muted); margin-left: 10px; }
 .gridwrap { overflow-x: auto; }
 table.grid { margin: 4px 0; }
@@ -439,6 +445,63 @@ void WriteArea(Html& h, std::size_t wb, const ReportArea& area) {
   h.Close("section");
 }
 
+// What became of the corrected workbook, as the clerk reads it.
+std::string_view SaveReading(ReportSave saved) {
+  switch (saved) {
+    case ReportSave::NotChanged:
+      return "変更がないため、保存していません。";
+    case ReportSave::Saved:
+      return "訂正したブックを保存しました。";
+    case ReportSave::NotSaved:
+      return "保存していません（ファイルはチェック前のままです）。";
+    case ReportSave::Failed:
+      return "保存できませんでした（ファイルはチェック前のままです）。";
+    case ReportSave::Unknown:
+      break;
+  }
+  return "不明（ブックを閉じる前にチェックが終わりました）。";
+}
+
+// The audit trail: every correction and erasure of the workbook, and
+// whether it was saved.
+void WriteCorrections(Html& h, const ReportWorkbook& wb) {
+  h.Open("section", {{"class", "audit"}});
+  h.Element("h3", {}, "訂正・消去の記録");
+  if (wb.corrections.empty()) {
+    h.Element("p", {{"class", "quiet"}}, "チェック中に訂正・消去したセルはありません。");
+  } else {
+    h.Open("table", {{"class", "corrections"}});
+    h.Open("thead");
+    h.Open("tr");
+    for (std::string_view heading :
+         {"日時", "シート", "セル", "訂正前", "訂正後", "操作", "入力した画面", "再チェック"}) {
+      h.Element("th", {}, heading);
+    }
+    h.Close("tr");
+    h.Close("thead");
+    h.Open("tbody");
+    for (const ReportCorrection& c : wb.corrections) {
+      h.Open("tr");
+      h.Element("td", {}, c.time);
+      h.Element("td", {}, c.sheet_name.empty() ? std::to_string(c.sheet_no) : c.sheet_name);
+      h.Element("td", {}, c.address);
+      h.Element("td", {{"class", "num"}}, c.old_value);
+      h.Element("td", {{"class", "num"}}, c.new_value);
+      h.Element("td", {}, c.erased ? "消去" : "訂正");
+      h.Element("td", {}, c.in_workbook_window ? "ブック画面" : "エラー確率表");
+      h.Element("td", {}, c.rechecked ? "済" : "なし");
+      h.Close("tr");
+    }
+    h.Close("tbody");
+    h.Close("table");
+  }
+  h.Open("p");
+  h.Element("span", {{"class", "label"}}, "ブックの保存：");
+  h.Text(SaveReading(wb.saved));
+  h.Close("p");
+  h.Close("section");
+}
+
 // The identifier the workbook carries (the one checked when it is unknown).
 const std::string& SheetId(const ReportWorkbook& wb) { return wb.sheet_id.empty() ? wb.hyo_id : wb.sheet_id; }
 
@@ -475,6 +538,7 @@ void WriteWorkbook(Html& h, std::size_t index, const ReportWorkbook& wb) {
   h.Element("td", {{"class", "num"}}, std::to_string(wb.bumon));
   h.Close("tr");
   h.Close("table");
+  WriteCorrections(h, wb);
 
   bool any = !wb.bumon_findings.empty();
   for (const ReportArea& area : wb.areas) {

@@ -205,6 +205,22 @@ void Form2::Command1_Click(const MsgBoxFn& msgbox) {
   text1_.clear();
 }
 
+bool Form2::TakeWorkbookEdit(int sheet, std::string_view address, const std::string& value) {
+  if (closed_ || sheet != g_.gSheet_No) return false;
+  const auto cell = FindCell(address);
+  if (!cell) return false;
+  row_ = cell->first;
+  col_ = cell->second;
+  const auto own = CurrentAddress();
+  if (!own) return false;
+  g_.gNew_Cell = *own;
+  g_.gNew_Value = value;
+  g_.gAnswer = value.empty() ? "Syoukyo" : "HENKOU";
+  g_.gForm3_Mode = "Owari";
+  QueryUnload();
+  return true;
+}
+
 void Form2::Command4_Click() {
   if (closed_) return;
   g_.gAnswer = "Owari";

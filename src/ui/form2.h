@@ -14,6 +14,8 @@
 //   Click(r, c)         the correction box takes the cell's text
 //   Command1_Click      correction ("HENKOU"), erasure ("Syoukyo", after the
 //                       erase question) or refusal (window stays open)
+//   TakeWorkbookEdit    an edit of an area cell made in the workbook window:
+//                       "HENKOU" or "Syoukyo" for that cell
 //   Command4_Click      "Owari"
 //   QueryUnload         closing: "Final_End" unless a decision was made
 // Every path that decides closes the window (Closed() turns true); the
@@ -159,6 +161,15 @@ class Form2 {
   //! area (its address cannot be looked up), the window closes without a
   //! decision, which the close rule turns into "Final_End".
   void Command1_Click(const MsgBoxFn& msgbox);
+  //! An edit the user made in the workbook itself while the list is open
+  //! (value: the cell's new content, "" when it was emptied). When the cell
+  //! is a value cell of the area on display (worksheet gSheet_No), the edit
+  //! is the list's decision as a correction or erasure of that cell would
+  //! be: gNew_Cell, gNew_Value, gAnswer = "HENKOU" (or "Syoukyo" for an
+  //! empty value), gForm3_Mode = "Owari", and the window closes, so that the
+  //! driver checks the area again. Returns false, changing nothing, for any
+  //! other cell or once the window has closed.
+  bool TakeWorkbookEdit(int sheet, std::string_view address, const std::string& value);
   //! Command4, next area: gAnswer = "Owari", gForm3_Mode = "Owari", closes.
   void Command4_Click();
   //! Command8, the automatic correction: only its message; nothing changes.

@@ -287,7 +287,9 @@ void ErrorListTest::CloseBoxEndsTheRunUnlessDecided() {
   Fixture f;
   f.FlagRow2();
   Robot robot;
-  robot.OnWindow("Form2", [](QWidget* w) { w->close(); });
+  robot.OnWindow("Form2", [](QWidget* w) { w->close(); }).Then("the question", test::StopQuestionShown, [] {
+    test::AnswerMessage(ui::kMsgBoxYes);
+  });
   f.ui.ErrorList(f.area.g);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   QCOMPARE(f.area.g.gAnswer, std::string("Final_End"));
@@ -402,7 +404,8 @@ void ErrorListTest::ListClosedDuringAWalkEndsBoth() {
   Robot robot;
   robot.OnWindow("Form2", [](QWidget* w) { DoubleClickCell(w, 3, 1); })
       .Then(
-          "the walk", [] { return test::Window("Form3") != nullptr; }, [] { test::Window("Form2")->close(); });
+          "the walk", [] { return test::Window("Form3") != nullptr; }, [] { test::Window("Form2")->close(); })
+      .Then("the question", test::StopQuestionShown, [] { test::AnswerMessage(ui::kMsgBoxYes); });
   f.ui.ErrorList(f.area.g);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   QCOMPARE(f.area.g.gAnswer, std::string("Final_End"));

@@ -30,10 +30,23 @@ QWidget* MessageBox() {
 
 QString MessageText(QWidget* box) {
   auto* m = qobject_cast<QMessageBox*>(box);
+  if (m == nullptr) return QString();
+  const QVariant given = m->property(ui::kMsgBoxTextProperty);
+  return given.isValid() ? given.toString() : m->text();
+}
+
+QString ShownMessageText(QWidget* box) {
+  auto* m = qobject_cast<QMessageBox*>(box);
   return m == nullptr ? QString() : m->text();
 }
 
 void AnswerMessage(const char* button) { Click(MessageBox(), button); }
+
+bool StopQuestionShown() {
+  QWidget* box = MessageBox();
+  return box != nullptr && box->windowTitle() == QString::fromUtf8(ui::kStopTitle) &&
+         MessageText(box) == QString::fromUtf8(ui::kStopQuestion);
+}
 
 namespace {
 constexpr int kTickMs = 5;
@@ -92,7 +105,13 @@ void Robot::Tick() {
 
 void Robot::Unwind() {
   if (QWidget* modal = QApplication::activeModalWidget()) {
-    modal->close();
+    // The question before a run ends is answered "はい", or closing a window
+    // would only ask again.
+    if (modal->windowTitle() == QString::fromUtf8(ui::kStopTitle)) {
+      Click(modal, ui::kMsgBoxYes);
+    } else {
+      modal->close();
+    }
     return;
   }
   for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -34,10 +34,15 @@ QString LabelText(QWidget* w, const char* name);
 void Click(QWidget* w, const char* button);
 //! The modal message box on display (null when none).
 QWidget* MessageBox();
-//! Its text, as shown.
+//! Its text as the program gave it (line breaks as "\n").
 QString MessageText(QWidget* box);
+//! Its text as the box shows it, with the long lines broken to fit.
+QString ShownMessageText(QWidget* box);
 //! Clicks a button of the modal message box by its object name (MsgBoxOk ...).
 void AnswerMessage(const char* button);
+//! True when the modal message box on display is the question before the
+//! run ends ("チェックを中止しますか？").
+bool StopQuestionShown();
 
 //! Plays the user: steps run in order, each once its condition holds. The
 //! conditions are tested on the event loop of whatever waits (every few

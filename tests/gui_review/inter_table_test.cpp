@@ -11,6 +11,7 @@
 
 #include "gui_support.h"
 #include "ui/formq.h"
+#include "ui/review/message_box.h"
 #include "ui/review/qt_text.h"
 #include "ui/review/qt_ui.h"
 #include "ui/tips.h"
@@ -165,6 +166,9 @@ void InterTableTest::AnswersAndCounts() {
       test::Click(w, press.toLatin1().constData());
     }
   });
+  if (press == QLatin1String("close")) {
+    robot.Then("the question", test::StopQuestionShown, [] { test::AnswerMessage(ui::kMsgBoxYes); });
+  }
   ui.InterTable(g);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   QCOMPARE(QString::fromStdString(g.gQ_Answer), q_answer);

@@ -156,6 +156,10 @@ void PromptsTest::Form8AnswersWithItsButtonsAndClosesAsEnd() {
       test::Click(w, press.toLatin1().constData());
     }
   });
+  // Closing ends the run: asked first.
+  if (press == QLatin1String("close")) {
+    robot.Then("the question", test::StopQuestionShown, [] { test::AnswerMessage(ui::kMsgBoxYes); });
+  }
   QCOMPARE(QString::fromStdString(ui.AskNextWorkbook("QTRV003001.xlsx")), answer);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   using namespace tally::ui;

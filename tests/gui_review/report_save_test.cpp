@@ -10,6 +10,7 @@
 #include "ui/review/report_save.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QtTest>
 #include <filesystem>
@@ -124,7 +125,15 @@ void ReportSaveTest::initTestCase() {
           })
       .Then(
           "the list after the walk", [] { return test::Window("Form3") == nullptr; },
-          [] { test::Click(test::Window("Form2"), "Command4"); })  // on, uncorrected
+          [] {
+            // The clicked cell's number is in the correction box: Enter
+            // writes it back (a correction that changes nothing).
+            QTest::keyClick(test::Child<QLineEdit>(test::Window("Form2"), "Text1"), Qt::Key_Return);
+          })
+      .Then(
+          "the error question again", [] { return MessageTitled("表紙   Area 1"); },
+          [] { test::AnswerMessage(ui::kMsgBoxOk); })
+      .OnWindow("Form2", [](QWidget* w) { test::Click(w, "Command4"); })  // on
       .Then(
           "the totals", [] { return MessageTitled("全シートのエラー、警告トータル"); },
           [] { test::AnswerMessage(ui::kMsgBoxOk); })
@@ -137,6 +146,15 @@ void ReportSaveTest::initTestCase() {
   QCOMPARE(summary.workbooks[0].result, run::WorkbookResult::Failed);
   QVERIFY(shown_reason_.contains(QStringLiteral("当期と前期の差が増減額と一致しません。")));
   QCOMPARE(recorder_->Workbooks().size(), std::size_t{1});
+  // The audit trail: the one correction, and the save question's "いいえ".
+  const ui::ReportWorkbook& wb = recorder_->Workbooks().front();
+  QCOMPARE(wb.corrections.size(), std::size_t{1});
+  QCOMPARE(QString::fromStdString(wb.corrections[0].address), QStringLiteral("D18"));
+  QVERIFY(!wb.corrections[0].erased && !wb.corrections[0].in_workbook_window);
+  QVERIFY(!wb.corrections[0].old_value.empty());
+  QCOMPARE(wb.corrections[0].new_value, wb.corrections[0].old_value);
+  QCOMPARE(QString::fromStdString(wb.corrections[0].time).left(10), QString::fromStdString(wb.checked_at).left(10));
+  QVERIFY(wb.saved == ui::ReportSave::NotSaved);
 }
 
 void ReportSaveTest::ChosenPathGetsTheFindingsTheRunShowed() {
@@ -146,20 +164,38 @@ void ReportSaveTest::ChosenPathGetsTheFindingsTheRunShowed() {
 
   QCOMPARE(asked.times, 1);
   QCOMPARE(asked.title, QStringLiteral("チェック結果報告書の保存"));
-  QCOMPARE(QString::fromStdString(asked.proposed.string()),
-           QString::fromStdString((*dir_ / "books").string()) + QStringLiteral("/チェック結果報告書.html"));
+  // Beside the workbook, named after the table, the institution and the time.
+  const QString proposed = QString::fromStdString(asked.proposed.string());
+  const QString folder = QString::fromStdString((*dir_ / "books").string());
+  QVERIFY2(proposed.startsWith(folder + QStringLiteral("/チェック結果報告書_QTRV002001_0123_")), qPrintable(proposed));
+  const QString checked = QString::fromStdString(recorder_->Workbooks().front().checked_at);
+  QCOMPARE(proposed.mid(folder.size() + 1),
+           QStringLiteral("チェック結果報告書_QTRV002001_0123_%1%2%3-%4%5.html")
+               .arg(checked.mid(0, 4), checked.mid(5, 2), checked.mid(8, 2), checked.mid(11, 2), checked.mid(14, 2)));
   QCOMPARE(asked.filter, QStringLiteral("HTML (*.html)"));
   const QString html = QString::fromStdString(test::ReadFile(file));
   QVERIFY2(html.startsWith(QStringLiteral("<!DOCTYPE html>")), qPrintable(html.left(80)));
   QVERIFY(html.contains(QStringLiteral("QTRV002001")));
   QVERIFY2(html.contains(shown_reason_), qPrintable(shown_reason_));
+  // The audit trail as a reviewer reads it.
+  QVERIFY(html.contains(QStringLiteral("訂正・消去の記録")));
+  QVERIFY(html.contains(QStringLiteral("<td>D18</td>")));
+  QVERIFY(html.contains(QStringLiteral("保存していません")));
 }
 
 void ReportSaveTest::CancelledDialogWritesNothing() {
   const std::set<fs::path> before = Listing(dir_->path());
+  QString told;
+  Robot robot;
+  robot.OnMessage([&](QWidget* box) {
+    told = test::MessageText(box);
+    test::AnswerMessage(ui::kMsgBoxOk);
+  });
   Asked asked;
   QCOMPARE(ui::OfferReport(g_, *recorder_, Answering(asked, std::nullopt)), ui::ReportSaved::Cancelled);
+  QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   QCOMPARE(asked.times, 1);
+  QCOMPARE(told, QString::fromUtf8(ui::kReportNotSaved));  // never a silent quit
   QVERIFY(Listing(dir_->path()) == before);
 }
 
@@ -182,6 +218,7 @@ void ReportSaveTest::UnwritablePathShowsTheReason() {
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   QCOMPARE(saved, ui::ReportSaved::Failed);
   QCOMPARE(title, QStringLiteral("チェック結果報告書の保存"));
+  QVERIFY2(text.startsWith(QStringLiteral("チェック結果報告書を保存できませんでした。\n")), qPrintable(text));
   QVERIFY2(text.contains(QString::fromStdString(file.string())), qPrintable(text));
   QVERIFY(!fs::exists(file.parent_path()));
 }
@@ -222,12 +259,13 @@ void ReportSaveTest::SaveDialogProposesTheReportBesideTheWorkbook() {
   const auto run_dialog = [&](bool accept_it) {
     accept = accept_it;
     player.start();
-    return ask(QStringLiteral("チェック結果報告書の保存"), ui::ProposedReportPath(g_), QStringLiteral("HTML (*.html)"));
+    return ask(QStringLiteral("チェック結果報告書の保存"), ui::ProposedReportPath(g_, *recorder_),
+               QStringLiteral("HTML (*.html)"));
   };
 
   QVERIFY(!run_dialog(false).has_value());
   QCOMPARE(title, QStringLiteral("チェック結果報告書の保存"));
-  QCOMPARE(selected, folder + QStringLiteral("/チェック結果報告書.html"));
+  QCOMPARE(selected, QString::fromStdString(ui::ProposedReportPath(g_, *recorder_).string()));
   QCOMPARE(filters, QStringList{QStringLiteral("HTML (*.html)")});
 
   const std::optional<fs::path> chosen = run_dialog(true);

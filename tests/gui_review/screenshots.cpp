@@ -4,10 +4,15 @@
 //       env QT_QPA_PLATFORM=xcb build/bin/review_screenshots docs/screenshots
 //
 // writes review-form2.png, review-form3.png, review-formq.png,
-// review-form7.png, review-form8.png, review-form4.png, review-tips.png,
-// review-workbook.png and review-calc.png: each window filled with a small
-// area of the sample's kind and grabbed as it draws itself (the window
-// frame belongs to the window manager and is not part of the picture).
+// review-formq-aligned.png (table button 0 hidden), review-confirm-stop.png
+// (the question before a close box ends the run), review-form7.png,
+// review-form8.png, review-form4.png, review-tips.png, review-workbook.png
+// and review-calc.png: each window filled with a small area of the sample's
+// kind and grabbed as it draws itself (the window frame belongs to the
+// window manager and is not part of the picture). It also writes
+// report-corrections.html, a findings report whose audit trail holds a
+// correction, an erasure and an edit in the workbook window, for a browser
+// to picture (chromium --headless --screenshot).
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -15,6 +20,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "app/tools/check_calculator.h"
 #include "db/rules.h"
@@ -24,9 +30,11 @@
 #include "ui/form3.h"
 #include "ui/formq.h"
 #include "ui/prompts.h"
+#include "ui/report.h"
 #include "ui/review/form2_window.h"
 #include "ui/review/form3_window.h"
 #include "ui/review/formq_window.h"
+#include "ui/review/message_box.h"
 #include "ui/review/prompt_windows.h"
 #include "ui/review/qt_ui.h"
 #include "ui/review/tip_window.h"
@@ -138,6 +146,31 @@ int main(int argc, char* argv[]) {
     ok &= Shoot(formq, dir, "review-formq.png");
   }
   {
+    // Only the second table's button: it stays beside its own line.
+    g.gQ_Tables = {"QTRV002001", "QTRV005001"};
+    g.gQ_TableBtn = {false, true};
+    g.gAdvice_No = "2";
+    g.gQ_Note = {"単位は百万円です。", "表2 経常収益－表5 経常収益＝０"};
+    const ui::InterTableView view = ui::FormQ_Load(g);
+    ui::FormQWindow formq(g, waiter, {}, view);
+    ok &= Shoot(formq, dir, "review-formq-aligned.png");
+    // The question of its close box, over it.
+    formq.show();
+    QTimer::singleShot(400, [&] {
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        const QString file = dir.filePath(QStringLiteral("review-confirm-stop.png"));
+        const bool saved = box->grab().save(file);
+        std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(file));
+        ok &= saved;
+        if (auto* no = box->findChild<QWidget*>(QString::fromLatin1(ui::kMsgBoxNo))) {
+          QMetaObject::invokeMethod(no, "click");
+        }
+      }
+    });
+    ui::ConfirmStop(&formq);
+    formq.hide();
+  }
+  {
     ui::Form7Window form7(waiter, "QTRV002001.xlsx");
     ok &= Shoot(form7, dir, "review-form7.png");
     ui::Form8Window form8(waiter, "QTRV003001.xlsx");
@@ -186,6 +219,39 @@ int main(int argc, char* argv[]) {
   {
     tools::CalcWindow calc({"F6800", "D-6111", "D-31"});
     ok &= Shoot(calc, dir, "review-calc.png");
+  }
+  {
+    ui::ReportWorkbook wb;
+    wb.file = "/home/keiri/決算状況表/QTRV002001.xlsx";
+    wb.sheet_id = wb.hyo_id = "QTRV002001";
+    wb.table_name = "表紙・損益状況";
+    wb.kinyu_cd = "0123";
+    wb.kinyu_name = "みなと中央銀行";
+    wb.kijun_bi = "2001H002";
+    wb.checked_at = "2026-12-13 15:12:40";
+    wb.result = "Verified";
+    const auto correction = [](const char* time, const char* cell, const char* before, const char* after,
+                               bool workbook_window) {
+      ui::ReportCorrection c;
+      c.time = time;
+      c.sheet_no = 1;
+      c.sheet_name = "表紙";
+      c.address = cell;
+      c.old_value = before;
+      c.new_value = after;
+      c.erased = *after == '\0';
+      c.in_workbook_window = workbook_window;
+      return c;
+    };
+    wb.corrections = {correction("2026-12-13 15:09:03", "D18", "6,080", "6,800", false),
+                      correction("2026-12-13 15:10:27", "F20", "12", "", false),
+                      correction("2026-12-13 15:11:55", "E19", "5,031", "5,013", true)};
+    wb.saved = ui::ReportSave::Saved;
+    const QString file = dir.filePath(QStringLiteral("report-corrections.html"));
+    std::ofstream out(file.toStdString(), std::ios::binary);
+    out << ui::ReportHtml({wb});
+    ok &= static_cast<bool>(out);
+    std::printf("wrote %s\n", qPrintable(file));
   }
   return ok ? 0 : 1;
 }

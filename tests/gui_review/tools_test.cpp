@@ -46,6 +46,7 @@ class ToolsTest : public QObject {
   void AmountsShowWithGroupsAndFewDecimals_data();
   void AmountsShowWithGroupsAndFewDecimals();
   void CalculatorTotalsItsArgumentsAndTypedTerms();
+  void CalculatorOpensWithTheCursorInItsEntry();
   void MemoPadKeepsTheNoteInItsFile();
   void MemoPadThatCannotSaveStaysOpen();
   void OrdinaryCalculatorIsThePlatformsFirstElseOurs();
@@ -92,6 +93,26 @@ void ToolsTest::AmountsShowWithGroupsAndFewDecimals() {
   QFETCH(double, value);
   QFETCH(QString, shown);
   QCOMPARE(QString::fromStdString(tools::FormatAmount(value)), shown);
+}
+
+void ToolsTest::CalculatorOpensWithTheCursorInItsEntry() {
+  tools::CalcWindow calc({"F100"});
+  calc.show();
+  calc.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&calc));
+  auto* entry = calc.findChild<QLineEdit*>(QStringLiteral("Entry"));
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(entry));
+  // Numbers typed at once reach the entry, and after a button the cursor
+  // is back in it.
+  QTest::keyClicks(QApplication::focusWidget(), "60");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QCOMPARE(test::LabelText(&calc, "Total"), QStringLiteral("合計  160"));
+  QTest::keyClicks(QApplication::focusWidget(), "10");
+  test::Click(&calc, "Subtract");
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(entry));
+  QTest::keyClicks(QApplication::focusWidget(), "5");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QCOMPARE(test::LabelText(&calc, "Total"), QStringLiteral("合計  155"));
 }
 
 void ToolsTest::CalculatorTotalsItsArgumentsAndTypedTerms() {

@@ -4,6 +4,7 @@
 #include "ui/review/workbook_window.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTableView>
 #include <QtTest>
@@ -56,6 +57,7 @@ class WorkbookWindowTest : public QObject {
   void FollowsTheRunsSelectionAndChanges();
   void UserEditsGoThroughTheFacade_data();
   void UserEditsGoThroughTheFacade();
+  void TypingIntoALockedCellIsRefusedAtOnce();
   void ReleaseAsksToSaveAChangedWorkbookAndHides_data();
   void ReleaseAsksToSaveAChangedWorkbookAndHides();
 };
@@ -142,13 +144,12 @@ void WorkbookWindowTest::UserEditsGoThroughTheFacade() {
   const QModelIndex index = w.Model()->index(static_cast<int>(ref.row) - 1, static_cast<int>(ref.col) - 1);
 
   QString refusal;
+  QString notice;
   Robot robot;
-  if (!accepted) {
-    robot.OnMessage([&](QWidget* box) {
-      refusal = test::MessageText(box);
-      test::AnswerMessage(ui::kMsgBoxOk);
-    });
-  }
+  robot.OnMessage([&](QWidget* box) {
+    (accepted ? notice : refusal) = test::MessageText(box);
+    test::AnswerMessage(ui::kMsgBoxOk);
+  });
   QCOMPARE(w.Model()->setData(index, typed, Qt::EditRole), accepted);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   QCOMPARE(QString::fromStdString(xl->Text(sheet, cell.toStdString())), shown);
@@ -157,8 +158,57 @@ void WorkbookWindowTest::UserEditsGoThroughTheFacade() {
   if (!accepted) {
     QVERIFY(refusal.startsWith(QStringLiteral("変更しようとしているセルは保護されているシート上にあります。")));
     QVERIFY(refusal.contains(cell));
+  } else {
+    // No error list is open: the clerk is told the edit is not checked.
+    QVERIFY2(notice.startsWith(QStringLiteral("セル ") + cell), qPrintable(notice));
+    QVERIFY(notice.contains(QStringLiteral("今回のチェックでは確認されません")));
   }
   if (typed == QLatin1String("1,500")) QCOMPARE(xl->Value(1, "D12"), run::Variant(1500.0));
+}
+
+void WorkbookWindowTest::TypingIntoALockedCellIsRefusedAtOnce() {
+  test::TempDir dir;
+  ui::QtUi ui;
+  auto xl = run::XlApp::Open(WriteBook(dir), &ui);
+  ui::WorkbookWindow& w = ui.Workbook();
+  w.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&w));
+  QTableView* view = w.View();
+  const QModelIndex e4 = w.Model()->index(3, 4);
+  view->setCurrentIndex(e4);
+  view->setFocus();
+  QStringList refusals;
+  Robot robot;
+  robot.OnMessage([&](QWidget* box) {
+    refusals << test::MessageText(box);
+    test::AnswerMessage(ui::kMsgBoxOk);
+  });
+  QTest::keyClick(view, Qt::Key_X);  // the refusal comes with the key
+  QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
+  QCOMPARE(refusals.size(), 1);
+  QVERIFY(refusals[0].contains(QLatin1String("E4")));
+  for (auto* e : view->findChildren<QLineEdit*>()) QVERIFY(!e->isVisible());  // no editor opened
+  QCOMPARE(QString::fromStdString(xl->Text(1, "E4")), QStringLiteral("みなと中央銀行"));
+  QVERIFY(!xl->Changed());
+
+  // The next click is a click: it selects the input cell D11, which takes typing.
+  w.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&w));
+  const QModelIndex d11 = w.Model()->index(10, 3);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(d11).center());
+  QCOMPARE(view->currentIndex(), d11);
+  Robot notice;
+  notice.OnMessage([](QWidget*) { test::AnswerMessage(ui::kMsgBoxOk); });  // not checked by this run
+  QTest::keyClicks(view, "4");                                             // the first key opens the editor with it
+  QLineEdit* editor = nullptr;
+  for (auto* e : view->findChildren<QLineEdit*>()) {
+    if (e->isVisible()) editor = e;
+  }
+  QVERIFY(editor != nullptr);
+  QTest::keyClicks(editor, "2");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTRY_VERIFY2(notice.Done(), qPrintable(notice.Failure()));  // the editor commits on the event loop
+  QCOMPARE(xl->Value(1, "D11"), run::Variant(42.0));
 }
 
 void WorkbookWindowTest::ReleaseAsksToSaveAChangedWorkbookAndHides_data() {
@@ -176,8 +226,9 @@ void WorkbookWindowTest::ReleaseAsksToSaveAChangedWorkbookAndHides() {
   ui::QtUi ui;
   auto xl = run::XlApp::Open(file, &ui);
   ui::WorkbookWindow& w = ui.Workbook();
-  QVERIFY(w.Model()->setData(w.Model()->index(10, 3), QStringLiteral("77"), Qt::EditRole));
   Robot robot;
+  robot.OnMessage([&](QWidget*) { test::AnswerMessage(ui::kMsgBoxOk); });  // not checked by this run
+  QVERIFY(w.Model()->setData(w.Model()->index(10, 3), QStringLiteral("77"), Qt::EditRole));
   robot.OnMessage([&](QWidget*) { test::AnswerMessage(press.toLatin1().constData()); });
   QCOMPARE(xl->Quit(), saved);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));

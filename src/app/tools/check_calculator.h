@@ -158,7 +158,12 @@ class CalcWindow : public QWidget {
       tape_->clear();
       note_->clear();
       ShowTotal();
+      entry_->setFocus();
     });
+    // The entry field has the cursor from the start (and the window's focus
+    // goes to it), so that typed numbers are never lost.
+    setFocusProxy(entry_);
+    entry_->setFocus();
   }
 
   const std::vector<Term>& Terms() const { return terms_; }
@@ -175,6 +180,7 @@ class CalcWindow : public QWidget {
   void ShowTotal() { total_->setText(QStringLiteral("合計  ") + QString::fromStdString(FormatAmount(Total(terms_)))); }
   // The entry as a term: a typed "F…"/"D…" keeps its letter, a number takes add's.
   void Enter(bool add) {
+    entry_->setFocus();
     const std::string text = entry_->text().trimmed().toStdString();
     if (text.empty()) return;
     std::optional<Term> term = ParseTerm(text);

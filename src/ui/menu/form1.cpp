@@ -154,7 +154,8 @@ void Form1::Form_Load() {
     db::Check_Version(g_, edition, suffix);
   } catch (const std::exception& e) {
     // The edition stays unknown, which the edition check below reports too.
-    g_.ui->MsgBox(e.what(), run::Buttons::Ok, run::Icon::Critical, kVersionErrorTitle);
+    g_.ui->MsgBox(std::string("ルールデータベースの版を読み込めませんでした。\r") + e.what(), run::Buttons::Ok,
+                  run::Icon::Critical, kVersionErrorTitle);
   }
   if (edition != g_.settings.edition) {
     g_.ui->MsgBox(kVersionErrorText, run::Buttons::Ok, run::Icon::Critical, kVersionErrorTitle);
@@ -211,7 +212,8 @@ void Form1::Command9_Click() {
     try {
       db::Clear_Checked(g_);
     } catch (const std::exception& e) {
-      g_.ui->MsgBox(e.what(), run::Buttons::Ok, run::Icon::Critical, kClearTitle);
+      g_.ui->MsgBox(std::string("チェック済み情報を消去できませんでした。\r") + e.what(), run::Buttons::Ok,
+                    run::Icon::Critical, kClearTitle);
     }
   } else {
     g_.ui->MsgBox(kClearCancelled, run::Buttons::Ok, run::Icon::None, kClearTitle);

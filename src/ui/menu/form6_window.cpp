@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "ui/menu/qt_strings.h"
+#include "ui/review/window_keys.h"
 
 namespace tally::ui {
 namespace {
@@ -45,6 +46,7 @@ Form6::Form6(run::RunState& g, QWidget* parent, bool beep) : QWidget(parent, Qt:
   MSFlexGrid1->verticalHeader()->hide();
   MSFlexGrid1->setSelectionMode(QAbstractItemView::NoSelection);
   MSFlexGrid1->setWordWrap(false);
+  MSFlexGrid1->setTabKeyNavigation(false);  // Tab leaves the grid for the button
   Command1 = new QPushButton(Q(kForm6Command1), this);
   Command1->setObjectName("Command1");
 
@@ -59,6 +61,9 @@ Form6::Form6(run::RunState& g, QWidget* parent, bool beep) : QWidget(parent, Qt:
   layout->addWidget(MSFlexGrid1, 1);
   layout->addLayout(bottom);
   connect(Command1, &QPushButton::clicked, this, &Form6::Command1_Click);
+  // Enter presses the focused button, else "表示の終了"; Escape closes, which
+  // ends the display as the button does.
+  WindowKeys::Closing(this, Command1);
 
   // Form load.
   if (beep && g_.ui != nullptr) g_.ui->Beep();
@@ -66,7 +71,10 @@ Form6::Form6(run::RunState& g, QWidget* parent, bool beep) : QWidget(parent, Qt:
   try {
     status = ReadCheckedStatus(g_);
   } catch (const std::exception& e) {
-    if (g_.ui != nullptr) g_.ui->MsgBox(e.what(), run::Buttons::Ok, run::Icon::Critical, kForm6Caption);
+    if (g_.ui != nullptr) {
+      g_.ui->MsgBox(std::string("チェック済み情報を読み込めませんでした。\r") + e.what(), run::Buttons::Ok,
+                    run::Icon::Critical, kForm6Caption);
+    }
   }
   grid_ = Form6_Load(status);
   Text1->setText(Q(grid_.institution));

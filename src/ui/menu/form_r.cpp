@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "ui/menu/qt_strings.h"
+#include "ui/review/window_keys.h"
 
 namespace tally::ui {
 namespace {
@@ -51,6 +52,9 @@ FormR::FormR(const run::RunState& g, const std::string& version_text, QWidget* p
 
   connect(Command1, &QPushButton::clicked, this, &FormR::Command1_Click);
   connect(Command2, &QPushButton::clicked, this, &FormR::Command2_Click);
+  // Enter presses the focused button (none is the default: connecting is a
+  // deliberate act); Escape cancels.
+  WindowKeys::Closing(this, nullptr);
 
   QClipboard* clipboard = QGuiApplication::clipboard();
   clipboard->clear();

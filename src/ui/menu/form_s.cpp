@@ -12,6 +12,7 @@
 #include "run/xl_app.h"
 #include "ui/menu/qt_strings.h"
 #include "ui/menu/workbook_view.h"
+#include "ui/review/window_keys.h"
 
 namespace tally::ui {
 namespace {
@@ -42,6 +43,8 @@ FormS::FormS(run::RunState& g, QWidget* parent) : QWidget(parent, Qt::Window), g
   layout->addWidget(WebBrowser1, 1);
   resize(900, 600);
   connect(Command2, &QPushButton::clicked, this, &FormS::Command2_Click);
+  // Enter presses the focused button, else "表示終了"; Escape closes.
+  WindowKeys::Closing(this, Command2);
 
   // Form load.
   const std::string hyo_id = g_.gQ_TableIdx >= 0 && static_cast<std::size_t>(g_.gQ_TableIdx) < g_.gQ_Tables.size()
@@ -51,7 +54,8 @@ FormS::FormS(run::RunState& g, QWidget* parent) : QWidget(parent, Qt::Window), g
   try {
     db::Load_CrossFName(g_, hyo_id, table_name, file_name_);
   } catch (const std::exception& e) {
-    g_.ui->MsgBox(e.what(), run::Buttons::Ok, run::Icon::Critical, kFormSNoInformationTitle);
+    g_.ui->MsgBox(std::string("関連情報を読み込めませんでした。\r") + e.what(), run::Buttons::Ok, run::Icon::Critical,
+                  kFormSNoInformationTitle);
     table_name.clear();
   }
   Text1->setText(Q(table_name));

@@ -52,7 +52,8 @@ void frmLogin1::Form_Load() {
   try {
     db::Read_Profile(g_, code);
   } catch (const std::exception& e) {
-    g_.ui->MsgBox(e.what(), run::Buttons::Ok, run::Icon::Critical, run::kDefaultTitle);
+    g_.ui->MsgBox(std::string("利用者情報を読み込めませんでした。\r") + e.what(), run::Buttons::Ok, run::Icon::Critical,
+                  run::kDefaultTitle);
     emit endRequested();
     return;
   }

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "run/errors.h"
 #include "ui/form3.h"
@@ -25,6 +27,7 @@
 #include "ui/review/qt_text.h"
 #include "ui/review/tools.h"
 #include "ui/review/waiter.h"
+#include "ui/review/window_keys.h"
 
 namespace tally::ui {
 namespace {
@@ -53,7 +56,8 @@ class CornerHeading : public QObject {
 };
 
 // Draws the current cell with a dark frame over its level colour, which a
-// selection highlight would hide.
+// selection highlight would hide; while the grid has the keyboard focus the
+// frame is thicker and in the highlight colour, so that the focus shows.
 class CurrentCellFrame : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -62,12 +66,36 @@ class CurrentCellFrame : public QStyledItemDelegate {
     plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     QStyledItemDelegate::paint(painter, plain, index);
     if (option.state.testFlag(QStyle::State_Selected)) {
+      const bool focused = option.state.testFlag(QStyle::State_HasFocus);
       painter->save();
-      painter->setPen(QPen(Qt::black, 2));
+      painter->setPen(focused ? QPen(option.palette.color(QPalette::Active, QPalette::Highlight), 3)
+                              : QPen(Qt::black, 2));
       painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
       painter->restore();
     }
   }
+};
+
+// Enter on the grid: the grid's own action (the detail walk) instead of
+// the window's default button.
+class GridEnter : public QObject {
+ public:
+  GridEnter(QWidget* grid, std::function<void()> enter) : QObject(grid), enter_(std::move(enter)) {
+    grid->installEventFilter(this);
+  }
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+      return false;
+    }
+    enter_();
+    return true;
+  }
+
+ private:
+  std::function<void()> enter_;
 };
 
 QPushButton* Button(QWidget* parent, const char* name, std::string_view caption, std::string_view tip = {}) {
@@ -102,6 +130,8 @@ Form2Window::Form2Window(run::RunState& g, Waiter& waiter, const Tools& tools)
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
   grid_->setItemDelegate(new CurrentCellFrame(grid_));
+  // Tab leaves the grid (the arrow keys move inside it).
+  grid_->setTabKeyNavigation(false);
   BuildGrid();
 
   // The legend of the levels.
@@ -178,7 +208,13 @@ Form2Window::Form2Window(run::RunState& g, Waiter& waiter, const Tools& tools)
   connect(grid_, &QTableWidget::cellDoubleClicked, this,
           [this](int r, int c) { Guard([&] { ShowDetail(r + 1, c + 1); }); });
   connect(text1_, &QLineEdit::textEdited, this, [this](const QString& text) { form_.SetText1(U8(text)); });
-  connect(text1_, &QLineEdit::returnPressed, this, [this] { Guard([&] { OnCorrection(); }); });
+  // Enter in the correction box reaches the window, which presses the
+  // default button "データ訂正実行".
+  new WindowKeys(this, command1, [this] { close(); });
+  new GridEnter(grid_, [this] {
+    const QModelIndex current = grid_->currentIndex();
+    if (current.isValid()) Guard([&] { ShowDetail(current.row() + 1, current.column() + 1); });
+  });
   connect(command1, &QPushButton::clicked, this, [this] { Guard([&] { OnCorrection(); }); });
   connect(command2, &QPushButton::clicked, this, [this] { Guard([&] { ShowDetail(form_.Row(), form_.Col()); }); });
   connect(command4, &QPushButton::clicked, this, [this] { Guard([&] { OnNext(); }); });
@@ -265,10 +301,34 @@ void Form2Window::OnCellClicked(int table_row, int table_col) {
 
 void Form2Window::OnCurrentChanged(int table_row, int table_col) {
   if (table_row < 0 || table_col < 0) return;
-  // A cell reached with the keyboard becomes the selected cell; the
-  // correction box keeps what it holds, as the grid control behaved.
-  const std::string kept = form_.Text1();
-  if (form_.Click(table_row + 1, table_col + 1)) form_.SetText1(kept);
+  // A cell reached with the keyboard is selected as a click selects it: the
+  // correction box takes its text (the focus stays in the grid).
+  if (form_.Click(table_row + 1, table_col + 1)) text1_->setText(Q(form_.Text1()));
+}
+
+void Form2Window::SelectCell(const std::string& address) {
+  const auto cell = form_.FindCell(address);
+  if (!cell || !form_.Click(cell->first, cell->second)) return;
+  {
+    const QSignalBlocker block(grid_);
+    grid_->setCurrentCell(cell->first - 1, cell->second - 1);
+    grid_->selectionModel()->select(grid_->currentIndex(), QItemSelectionModel::ClearAndSelect);
+  }
+  grid_->scrollTo(grid_->currentIndex());
+  text1_->setText(Q(form_.Text1()));
+}
+
+bool Form2Window::TakeWorkbookEdit(int sheet, const std::string& address, const std::string& value) {
+  if (!form_.TakeWorkbookEdit(sheet, address, value)) return false;
+  // The walk of an open detail window stops with the list.
+  waiter_.Poke();
+  AfterAction();
+  return true;
+}
+
+void Form2Window::CloseQuietly() {
+  quiet_close_ = true;
+  close();
 }
 
 void Form2Window::OnCorrection() {
@@ -312,7 +372,14 @@ void Form2Window::ShowDetail(int row, int col) {
 }
 
 void Form2Window::closeEvent(QCloseEvent* event) {
-  if (!form_.Closed()) form_.QueryUnload();
+  if (!form_.Closed()) {
+    // Closing ends the whole run: the clerk confirms it first.
+    if (!quiet_close_ && !ConfirmStop(this)) {
+      event->ignore();
+      return;
+    }
+    form_.QueryUnload();
+  }
   event->accept();
   AfterAction();
 }

@@ -9,6 +9,13 @@
 // the current cell in the detail window (Form3Window), waiting inside this
 // window's handler; the correction, next and close actions stop that walk.
 //
+// Keys: Enter on a grid cell walks its findings (as a double-click does);
+// the arrow keys move the selection as clicks do and refill the correction
+// box; Tab leaves the grid for the correction box and the buttons; Enter
+// elsewhere presses the focused button, else "データ訂正実行"; Escape is the
+// close box. Closing the window ends the run, so the close box and Escape
+// ask "チェックを中止しますか？" first; "いいえ" leaves everything as it was.
+//
 // Every decision closes the model (Closed()); the window then hides and pokes
 // the waiter, so that QtUi::ErrorList returns. A fault that ends the program
 // inside a handler closes the window the same way and is kept in Failure(),
@@ -56,6 +63,15 @@ class Form2Window : public QWidget {
   //! returns when the walk ends. During a walk, a second request stops the
   //! walk and starts the new one once it has ended.
   void ShowDetail(int row, int col);
+  //! Makes the value cell with this address the selected cell, its text in
+  //! the correction box, as a click on it does (nothing for another cell).
+  void SelectCell(const std::string& address);
+  //! An edit made in the workbook window (see Form2::TakeWorkbookEdit):
+  //! true when it became the list's decision and the window went.
+  bool TakeWorkbookEdit(int sheet, const std::string& address, const std::string& value);
+  //! Closes the window without the question (the application is quitting):
+  //! the close rule turns an empty answer into "Final_End".
+  void CloseQuietly();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -79,6 +95,7 @@ class Form2Window : public QWidget {
   std::exception_ptr failure_;
   std::unique_ptr<Form3Window> detail_;
   bool walking_ = false;
+  bool quiet_close_ = false;
   std::optional<std::pair<int, int>> pending_walk_;
 
   QLabel* label5_ = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/review/qt_text.h"
 #include "ui/review/tools.h"
 #include "ui/review/waiter.h"
+#include "ui/review/window_keys.h"
 
 namespace tally::ui {
 namespace {
@@ -75,6 +76,9 @@ Form3Window::Form3Window(run::RunState& g, Waiter& waiter, const Tools& tools, Q
   connect(command4_, &QPushButton::clicked, this, [this] {
     if (view_ != nullptr) view_->Command4_Click();
   });
+  // Enter shows the next finding (or presses the focused button); Escape is
+  // the close box.
+  WindowKeys::Closing(this, command1);
 }
 
 void Form3Window::ShowStep(Form3& view) {
@@ -84,8 +88,10 @@ void Form3Window::ShowStep(Form3& view) {
   label4_->setText(Q(view.Label4()));
   label5_->setText(Q(view.Label5()));
   command4_->setVisible(view.AdviceVisible());
+  if (!isVisible()) PlaceOver(this, parentWidget());
   show();
   raise();
+  activateWindow();
 }
 
 void Form3Window::EndWalk() {

@@ -9,8 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/review/message_box.h"
 #include "ui/review/qt_text.h"
 #include "ui/review/waiter.h"
+#include "ui/review/window_keys.h"
 
 namespace tally::ui {
 namespace {
@@ -48,6 +50,8 @@ FormQWindow::FormQWindow(run::RunState& g, Waiter& waiter, RelatedWindowFactory 
   text1->setReadOnly(true);
   text1->setMaximumHeight(90);
 
+  // Line i (caption, value) and table button i share a row: a hidden
+  // button keeps its place, so each visible button stays beside its line.
   auto* lines = new QGridLayout;
   for (int i = 0; i < 6; ++i) {
     const auto at = static_cast<std::size_t>(i);
@@ -57,20 +61,20 @@ FormQWindow::FormQWindow(run::RunState& g, Waiter& waiter, RelatedWindowFactory 
     value->setMinimumWidth(140);
     lines->addWidget(value, i, 1);
   }
-  lines->setColumnStretch(0, 1);
-
-  auto* tables = new QVBoxLayout;
   for (int i = 0; i < static_cast<int>(kFormQTableButtons); ++i) {
     QPushButton* button = Button(this, QStringLiteral("Command3_%1").arg(i), kFormQCommand3);
+    QSizePolicy policy = button->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    button->setSizePolicy(policy);
     button->setVisible(view.table_buttons[static_cast<std::size_t>(i)]);
-    tables->addWidget(button);
+    lines->addWidget(button, i, 2);
     connect(button, &QPushButton::clicked, this, [this, i] { ShowTable(i); });
   }
-  tables->addStretch();
+  lines->setColumnStretch(0, 1);
+  lines->setRowStretch(6, 1);
 
   auto* body = new QHBoxLayout;
   body->addLayout(lines, 1);
-  body->addLayout(tables);
 
   QPushButton* command1 = Button(this, QStringLiteral("Command1"), kFormQCommand1);
   QPushButton* command2 = Button(this, QStringLiteral("Command2"), kFormQCommand2);
@@ -104,6 +108,10 @@ FormQWindow::FormQWindow(run::RunState& g, Waiter& waiter, RelatedWindowFactory 
   connect(command4, &QPushButton::clicked, this, [this] {
     if (g_.ui != nullptr) g_.ui->Tips(g_, run::TipsMode::Advice);
   });
+  // Enter continues the run (or presses the focused button); Escape is the
+  // close box, which asks before it ends the run.
+  new WindowKeys(this, command1, [this] { close(); });
+  command1->setFocus();
 }
 
 FormQWindow::~FormQWindow() { CloseRelated(); }
@@ -111,9 +119,9 @@ FormQWindow::~FormQWindow() { CloseRelated(); }
 void FormQWindow::ShowTable(int index) {
   CloseRelated();
   g_.gQ_TableIdx = index;
+  std::unique_ptr<QWidget> window;
   try {
-    std::unique_ptr<QWidget> window = related_factory_ ? related_factory_(g_) : MakePlainRelatedWindow(g_);
-    related_ = window.release();
+    window = related_factory_ ? related_factory_(g_) : MakePlainRelatedWindow(g_);
   } catch (...) {
     // The program ends here: the run is ended and QtUi passes the fault on.
     if (!failure_) failure_ = std::current_exception();
@@ -121,7 +129,12 @@ void FormQWindow::ShowTable(int index) {
     waiter_.Poke();
     return;
   }
-  if (related_) related_->show();
+  if (!window) return;
+  // It belongs to the view and opens over it.
+  window->setParent(this, window->windowFlags() | Qt::Window);
+  PlaceOver(window.get(), this);
+  window->show();
+  related_ = window.release();
 }
 
 void FormQWindow::CloseRelated() {
@@ -139,6 +152,11 @@ void FormQWindow::Unload() {
 
 void FormQWindow::closeEvent(QCloseEvent* event) {
   if (!unloaded_) {
+    // Closing ends the whole run: the clerk confirms it first.
+    if (!ConfirmStop(this)) {
+      event->ignore();
+      return;
+    }
     unloaded_ = true;
     FormQ_QueryUnload(g_, true);  // closed by the user: the run ends
   }
@@ -160,6 +178,7 @@ std::unique_ptr<QWidget> MakePlainRelatedWindow(run::RunState& g) {
   close->setObjectName(QStringLiteral("Command2"));
   layout->addWidget(close);
   QObject::connect(close, &QPushButton::clicked, window.get(), &QWidget::close);
+  WindowKeys::Closing(window.get(), close);
   return window;
 }
 

@@ -1,7 +1,10 @@
 // The inter-table check view (FormQ): draws one inter-table finding
 // (ui::InterTableView) and hands the user's answer to the waiting check.
 //
-// "チェック続行" answers "Next", "チェック終了" and the close box "Final_End".
+// "チェック続行" answers "Next", "チェック終了" and the close box "Final_End";
+// the close box (and Escape) asks "チェックを中止しますか？" first, and
+// "いいえ" keeps the view. Enter presses the focused button, else
+// "チェック続行". Table button i stands beside line i, whichever are hidden.
 // The table buttons "左表表示" open the related-information window (FormS)
 // of table gQ_Tables(index) through a factory the desktop program sets; at
 // most one is open, and every answer closes it. "アドバイス" opens the

@@ -9,8 +9,10 @@
 #include <QVBoxLayout>
 
 #include "ui/prompts.h"
+#include "ui/review/message_box.h"
 #include "ui/review/qt_text.h"
 #include "ui/review/waiter.h"
+#include "ui/review/window_keys.h"
 
 namespace tally::ui {
 namespace {
@@ -38,8 +40,8 @@ QPushButton* Button(QWidget* parent, const char* name, std::string_view caption)
 
 }  // namespace
 
-PromptWindow::PromptWindow(Waiter& waiter, std::string close_answer)
-    : waiter_(waiter), close_answer_(std::move(close_answer)) {}
+PromptWindow::PromptWindow(Waiter& waiter, std::string close_answer, bool close_ends_run)
+    : waiter_(waiter), close_answer_(std::move(close_answer)), close_ends_run_(close_ends_run) {}
 
 void PromptWindow::Answer(std::string answer) {
   if (!answer_.empty()) return;
@@ -48,11 +50,16 @@ void PromptWindow::Answer(std::string answer) {
 }
 
 void PromptWindow::closeEvent(QCloseEvent* event) {
+  // Where closing ends the run, the clerk confirms it first.
+  if (answer_.empty() && close_ends_run_ && !ConfirmStop(this)) {
+    event->ignore();
+    return;
+  }
   event->accept();
   Answer(close_answer_);
 }
 
-Form7Window::Form7Window(Waiter& waiter, std::string_view file_name) : PromptWindow(waiter, "0") {
+Form7Window::Form7Window(Waiter& waiter, std::string_view file_name) : PromptWindow(waiter, "0", false) {
   setObjectName(QStringLiteral("Form7"));
   setWindowTitle(Q(kForm7Caption));
   QPushButton* command1 = Button(this, "Command1", kForm7Command1);
@@ -70,9 +77,13 @@ Form7Window::Form7Window(Waiter& waiter, std::string_view file_name) : PromptWin
   resize(520, 240);
   connect(command1, &QPushButton::clicked, this, [this] { Answer("1"); });
   connect(command2, &QPushButton::clicked, this, [this] { Answer("0"); });
+  // Enter presses the focused button, else "一枚だけチェックする" (the file
+  // the clerk chose); Escape closes, which answers the same.
+  WindowKeys::Closing(this, command2);
+  command2->setFocus();
 }
 
-Form8Window::Form8Window(Waiter& waiter, std::string_view file_name) : PromptWindow(waiter, "END") {
+Form8Window::Form8Window(Waiter& waiter, std::string_view file_name) : PromptWindow(waiter, "END", true) {
   setObjectName(QStringLiteral("Form8"));
   setWindowTitle(Q(kForm8Caption));
   QPushButton* command1 = Button(this, "Command1", kForm8Command1);
@@ -92,6 +103,10 @@ Form8Window::Form8Window(Waiter& waiter, std::string_view file_name) : PromptWin
   connect(command1, &QPushButton::clicked, this, [this] { Answer("ON"); });
   connect(command2, &QPushButton::clicked, this, [this] { Answer("OFF"); });
   connect(command3, &QPushButton::clicked, this, [this] { Answer("END"); });
+  // Enter presses the focused button, else "チェックする"; Escape closes,
+  // which ends the run once the clerk confirms it.
+  WindowKeys::Closing(this, command1);
+  command1->setFocus();
 }
 
 Form4Window::Form4Window(std::string_view text) {

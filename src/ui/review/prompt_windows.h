@@ -1,9 +1,11 @@
 // The run's prompts: Form7 (one workbook or the whole folder), Form8 (the
 // next workbook of the folder) and Form4 (the wait notice while kept data are
 // saved). Form7 and Form8 write their answer and poke the waiter; a prompt
-// closed with its close box answers as its most cautious button does, so
-// that the run never waits for an answer that cannot come: Form7 "0" (only
-// the chosen workbook), Form8 "END".
+// closed with its close box (or Escape) answers as its most cautious button
+// does, so that the run never waits for an answer that cannot come: Form7
+// "0" (only the chosen workbook), Form8 "END" once the clerk has confirmed
+// "チェックを中止しますか？" ("いいえ" keeps the prompt). Enter presses the
+// focused button, else "一枚だけチェックする" or "チェックする".
 #pragma once
 
 #include <QWidget>
@@ -25,7 +27,9 @@ class PromptWindow : public QWidget {
   const std::string& Answer() const { return answer_; }
 
  protected:
-  PromptWindow(Waiter& waiter, std::string close_answer);
+  //! close_answer: the answer of the close box (and Escape); close_ends_run:
+  //! that answer ends the run, so closing asks "チェックを中止しますか？" first.
+  PromptWindow(Waiter& waiter, std::string close_answer, bool close_ends_run);
   //! A button's answer: stored, the waiter poked.
   void Answer(std::string answer);
   void closeEvent(QCloseEvent* event) override;
@@ -33,6 +37,7 @@ class PromptWindow : public QWidget {
  private:
   Waiter& waiter_;
   std::string close_answer_;
+  bool close_ends_run_ = false;
   std::string answer_;
 };
 

@@ -12,6 +12,7 @@
 #include "ui/review/qt_text.h"
 #include "ui/review/status_window.h"
 #include "ui/review/tip_window.h"
+#include "ui/review/window_keys.h"
 #include "ui/review/workbook_window.h"
 
 namespace tally::ui {
@@ -60,6 +61,11 @@ QtUi::~QtUi() = default;
 
 void QtUi::SetProgramStarter(StartProgram start) { tools_ = std::make_unique<Tools>(program_dir_, std::move(start)); }
 
+QWidget* QtUi::OwnerWindow() const {
+  if (workbook_ && workbook_->isVisible()) return workbook_.get();
+  return QApplication::activeWindow();
+}
+
 run::MsgResult QtUi::MsgBox(std::string_view text, run::Buttons buttons, run::Icon icon, std::string_view title) {
   return ShowMessageBox(nullptr, text, buttons, icon, title);
 }
@@ -67,6 +73,7 @@ run::MsgResult QtUi::MsgBox(std::string_view text, run::Buttons buttons, run::Ic
 std::string QtUi::AskRunMode(std::string_view file_name) {
   Beep();
   Form7Window prompt(waiter_, file_name);
+  OwnAndPlace(&prompt, OwnerWindow());
   prompt.show();
   prompt.activateWindow();
   // The application quitting counts as the close box.
@@ -77,6 +84,7 @@ std::string QtUi::AskRunMode(std::string_view file_name) {
 std::string QtUi::AskNextWorkbook(std::string_view file_name) {
   Beep();
   Form8Window prompt(waiter_, file_name);
+  OwnAndPlace(&prompt, OwnerWindow());
   prompt.show();
   prompt.activateWindow();
   if (!waiter_.Until([&] { return !prompt.Answer().empty(); })) return "END";
@@ -85,6 +93,7 @@ std::string QtUi::AskNextWorkbook(std::string_view file_name) {
 
 void QtUi::ShowNotice(std::string_view text) {
   notice_ = std::make_unique<Form4Window>(text);
+  PlaceOver(notice_.get(), OwnerWindow());
   notice_->show();
   // The run goes on working at once: let the notice paint before it does.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -94,20 +103,49 @@ void QtUi::CloseNotice() { notice_.reset(); }
 
 void QtUi::ErrorList(run::RunState& g) {
   Form2Window window(g, waiter_, *tools_);
+  if (corrected_ && corrected_->sheet == g.gSheet_No && corrected_->area == g.gArea_No) {
+    window.SelectCell(corrected_->cell);
+  }
+  corrected_.reset();
+  OwnAndPlace(&window, OwnerWindow());
   window.show();
   window.activateWindow();
+  edit_taker_ = [&window](const WorkbookEdit& edit) {
+    return window.TakeWorkbookEdit(edit.sheet, edit.address, edit.new_text);
+  };
+  struct Release {
+    std::function<bool(const WorkbookEdit&)>& taker;
+    ~Release() { taker = nullptr; }
+  } release{edit_taker_};
   if (!waiter_.Until([&] { return window.Model().Closed(); })) {
     // The application is quitting: the list closes without a decision.
-    window.close();
+    window.CloseQuietly();
   }
   window.hide();
+  if (g.gAnswer == "HENKOU" || g.gAnswer == "Syoukyo") corrected_ = Corrected{g.gSheet_No, g.gArea_No, g.gNew_Cell};
   if (window.Failure()) std::rethrow_exception(window.Failure());
+}
+
+void QtUi::OnWorkbookEdit(WorkbookEdit edit) {
+  edit.rechecked = edit_taker_ && edit_taker_(edit);
+  if (edit_listener_) edit_listener_(edit);
+  if (!edit.rechecked && !told_unchecked_) {
+    // Once per workbook: the clerk knows it from then on.
+    told_unchecked_ = true;
+    ShowMessageBox(workbook_.get(),
+                   "セル " + edit.address +
+                       " の変更はブックに書き込みましたが、今回のチェックでは確認されません。\r"
+                       "エラー一覧に表示中のエリアのセルを変更すると、そのエリアをもう一度チェックします。"
+                       "それ以外の変更は、次回のチェックで確認されます。",
+                   run::Buttons::Ok, run::Icon::Information, run::kDefaultTitle);
+  }
 }
 
 void QtUi::InterTable(run::RunState& g) {
   Beep();
   const InterTableView view = FormQ_Load(g);
   FormQWindow window(g, waiter_, related_factory_, view);
+  OwnAndPlace(&window, OwnerWindow());
   window.show();
   window.activateWindow();
   if (!waiter_.Until([&] { return !g.gQ_Answer.empty(); })) FormQ_Command2_Click(g);
@@ -140,6 +178,7 @@ void QtUi::CheckedStatus(run::RunState& g) {
   }
   QPointer<QWidget> alive(window.get());
   new GoneWatch(window.get(), waiter_, gone);
+  OwnAndPlace(window.get(), OwnerWindow());
   window->show();
   window->activateWindow();
   waiter_.Until([&] { return g.gAnswer == "OWARI" || gone; });
@@ -155,6 +194,9 @@ void QtUi::CheckedStatus(run::RunState& g) {
 
 void QtUi::Tips(run::RunState& g, run::TipsMode mode) {
   auto* window = new FrmTipWindow(g, mode);  // deletes itself on closing
+  // It belongs to the window whose button opened it.
+  QWidget* active = QApplication::activeWindow();
+  OwnAndPlace(window, active != nullptr ? active : OwnerWindow());
   window->show();
   window->raise();
 }
@@ -171,11 +213,16 @@ WorkbookWindow& QtUi::Workbook() {
     workbook_ = std::make_unique<WorkbookWindow>([this](const std::string& message) {
       ShowMessageBox(workbook_.get(), message, run::Buttons::Ok, run::Icon::Exclamation, run::kDefaultTitle);
     });
+    workbook_->Model()->SetEdited(
+        [this](int sheet, const std::string& address, const std::string& old_text, const std::string& new_text) {
+          OnWorkbookEdit(WorkbookEdit{sheet, address, old_text, new_text, false});
+        });
   }
   return *workbook_;
 }
 
 void QtUi::WorkbookShown(run::XlApp* app) {
+  if (app != nullptr) told_unchecked_ = false;
   if (app == nullptr && !workbook_) return;
   Workbook().SetApp(app);
 }

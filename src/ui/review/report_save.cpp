@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ui/review/message_box.h"
 #include "ui/review/qt_text.h"
@@ -26,9 +28,49 @@ ReportPathAsker ReportFileDialog(QWidget* parent) {
   };
 }
 
-std::filesystem::path ProposedReportPath(const run::RunState& g) {
-  const std::filesystem::path name(std::string{kReportFileName});
-  return g.gFolder.empty() ? name : std::filesystem::path(g.gFolder) / name;
+namespace {
+
+// A part of a file name: characters no file name may hold become "_".
+std::string FileNamePart(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    out += (byte < 0x20 || std::string_view("/\\:*?\"<>|").find(ch) != std::string_view::npos) ? '_' : ch;
+  }
+  return out;
+}
+
+// "2026-12-13 14:30:05" as "20261213-1430"; "" for anything else.
+std::string CompactTime(std::string_view time) {
+  if (time.size() < 16) return std::string();
+  std::string out;
+  for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) out += time[i];
+  out += '-';
+  out += time.substr(11, 2);
+  out += time.substr(14, 2);
+  for (const char ch : out) {
+    if (ch != '-' && (ch < '0' || ch > '9')) return std::string();
+  }
+  return out;
+}
+
+}  // namespace
+
+std::filesystem::path ProposedReportPath(const run::RunState& g, const ReportRecorder& recorder) {
+  std::string name = kReportFileStem;
+  const std::vector<ReportWorkbook>& books = recorder.Workbooks();
+  if (!books.empty()) {
+    const ReportWorkbook& first = books.front();
+    std::string table = first.sheet_id.empty() ? first.hyo_id : first.sheet_id;
+    if (books.size() > 1) table += "ほか" + std::to_string(books.size() - 1) + "表";
+    const std::string& kinyu = first.kinyu_cd.empty() ? g.gKinyu_CD : first.kinyu_cd;
+    for (const std::string& part : {table, kinyu, CompactTime(books.back().checked_at)}) {
+      if (!part.empty()) name += "_" + FileNamePart(part);
+    }
+  }
+  name += ".html";
+  const std::filesystem::path file(name);
+  return g.gFolder.empty() ? file : std::filesystem::path(g.gFolder) / file;
 }
 
 ReportSaved OfferReport(const run::RunState& g, const ReportRecorder& recorder, const ReportPathAsker& ask,
@@ -36,8 +78,12 @@ ReportSaved OfferReport(const run::RunState& g, const ReportRecorder& recorder, 
   if (recorder.Workbooks().empty()) return ReportSaved::Nothing;
   std::string reason;
   try {
-    const std::optional<std::filesystem::path> file = ask(Q(kReportSaveTitle), ProposedReportPath(g), Q(kReportFilter));
-    if (!file) return ReportSaved::Cancelled;
+    const std::optional<std::filesystem::path> file =
+        ask(Q(kReportSaveTitle), ProposedReportPath(g, recorder), Q(kReportFilter));
+    if (!file) {
+      ShowMessageBox(parent, kReportNotSaved, run::Buttons::Ok, run::Icon::Information, kReportSaveTitle);
+      return ReportSaved::Cancelled;
+    }
     WriteReport(recorder, *file);
     return ReportSaved::Written;
   } catch (const std::exception& e) {
@@ -45,7 +91,8 @@ ReportSaved OfferReport(const run::RunState& g, const ReportRecorder& recorder, 
     // is told as it comes.
     reason = e.what();
   }
-  ShowMessageBox(parent, reason, run::Buttons::Ok, run::Icon::Critical, kReportSaveTitle);
+  ShowMessageBox(parent, "チェック結果報告書を保存できませんでした。\r" + reason, run::Buttons::Ok, run::Icon::Critical,
+                 kReportSaveTitle);
   return ReportSaved::Failed;
 }
 

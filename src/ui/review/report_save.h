@@ -6,10 +6,12 @@
 //
 //   no workbook recorded      nothing is asked
 //   save dialog               "チェック結果報告書の保存", proposing
-//                             <folder of the checked workbook>/チェック結果報告書.html
-//   cancelled                 nothing is written
+//                             <folder of the checked workbook>/
+//                             チェック結果報告書_<table>_<institution>_<date>.html
+//                             so that each run's report has a name of its own
+//   cancelled                 nothing is written, and the clerk is told so
 //   chosen path               WriteReport; when it fails, a critical message
-//                             box with the reason
+//                             box with the reason on its own line
 //
 // Nothing here throws: whatever happens to the report, the run's outcome
 // and the program's exit status stay as they were.
@@ -35,8 +37,10 @@ namespace tally::ui {
 
 //! The save dialog's title, also the title of its failure message.
 inline constexpr char kReportSaveTitle[] = "チェック結果報告書の保存";
-//! The file name proposed for the report.
-inline constexpr char kReportFileName[] = "チェック結果報告書.html";
+//! The stem of the file name proposed for the report.
+inline constexpr char kReportFileStem[] = "チェック結果報告書";
+//! Told when the clerk cancels the save dialog.
+inline constexpr char kReportNotSaved[] = "チェック結果報告書は保存されませんでした。";
 //! The save dialog's file type filter.
 inline constexpr char kReportFilter[] = "HTML (*.html)";
 
@@ -50,10 +54,14 @@ using ReportPathAsker = std::function<std::optional<std::filesystem::path>(
 //! replacing a file and adds ".html" to a name typed without a suffix.
 ReportPathAsker ReportFileDialog(QWidget* parent = nullptr);
 
-//! The path proposed for the report of a run on g: the checked workbook's
-//! folder (gFolder) and kReportFileName; the file name alone when the run
-//! knows no folder.
-std::filesystem::path ProposedReportPath(const run::RunState& g);
+//! The path proposed for the report of the workbooks recorder holds after a
+//! run on g: the checked workbook's folder (gFolder; none: the file name
+//! alone) and kReportFileStem + "_" + the table ("QTRV002001", or
+//! "QTRV002001ほか2表" for three) + "_" + the institution code + "_" + the
+//! time the last workbook was finished ("20261213-1430") + ".html". Parts
+//! that are unknown are left out; characters a file name cannot hold
+//! become "_".
+std::filesystem::path ProposedReportPath(const run::RunState& g, const ReportRecorder& recorder);
 
 //! What became of the report.
 enum class ReportSaved {
@@ -65,8 +73,9 @@ enum class ReportSaved {
 
 //! Offers the report of everything recorder holds once the run on g is over:
 //! asks for the path through ask (when the recorder holds a workbook) and
-//! writes it there (WriteReport). A failure is shown in a critical message
-//! box over parent titled kReportSaveTitle. Never throws.
+//! writes it there (WriteReport). A cancelled dialog is told with
+//! kReportNotSaved, a failure in a critical message box; both over parent,
+//! titled kReportSaveTitle. Never throws.
 ReportSaved OfferReport(const run::RunState& g, const ReportRecorder& recorder, const ReportPathAsker& ask,
                         QWidget* parent = nullptr);
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/review/qt_text.h"
+#include "ui/review/window_keys.h"
 
 namespace tally::ui {
 
@@ -29,6 +30,7 @@ PlainStatusWindow::PlainStatusWindow(run::RunState& g, const CheckedStatusData& 
   grid->setObjectName(QStringLiteral("MSFlexGrid1"));
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid->horizontalHeader()->hide();
+  grid->setTabKeyNavigation(false);  // Tab leaves the grid for the button
   for (int c = 0; c < model.cols; ++c) {
     if (static_cast<std::size_t>(c) < model.widths.size()) {
       grid->setColumnWidth(c, TwipsToPixels(model.widths[static_cast<std::size_t>(c)]));
@@ -58,6 +60,9 @@ PlainStatusWindow::PlainStatusWindow(run::RunState& g, const CheckedStatusData& 
             grid->clearContents();
             if (answered) answered();
           });
+  // Enter presses the focused button, else "表示の終了"; Escape closes
+  // (which ends the display as the button does).
+  WindowKeys::Closing(this, command1);
 }
 
 }  // namespace tally::ui

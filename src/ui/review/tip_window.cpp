@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/review/qt_text.h"
+#include "ui/review/window_keys.h"
 
 namespace tally::ui {
 
@@ -40,7 +41,6 @@ FrmTipWindow::FrmTipWindow(const run::RunState& g, run::TipsMode mode) : tips_(g
   next->setObjectName(QStringLiteral("cmdNextTip"));
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setObjectName(QStringLiteral("cmdOK"));
-  ok->setDefault(true);
 
   auto* text_column = new QVBoxLayout;
   text_column->addWidget(label1);
@@ -62,6 +62,9 @@ FrmTipWindow::FrmTipWindow(const run::RunState& g, run::TipsMode mode) : tips_(g
     text_->setText(Lines(tips_.TipText()));
   });
   connect(ok, &QPushButton::clicked, this, &QWidget::close);
+  // Enter presses the focused button, else OK; Escape closes.
+  WindowKeys::Closing(this, ok);
+  ok->setFocus();
 }
 
 }  // namespace tally::ui

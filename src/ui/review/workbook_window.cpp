@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
@@ -136,30 +137,45 @@ QVariant WorkbookModel::headerData(int section, Qt::Orientation orientation, int
 
 Qt::ItemFlags WorkbookModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags f = QAbstractTableModel::flags(index);
-  if (index.isValid() && Readable()) f |= Qt::ItemIsEditable;
+  // A locked cell opens no editor: the window refuses the typing at once.
+  if (index.isValid() && Readable() && !IsLockedCell(index)) f |= Qt::ItemIsEditable;
   return f;
+}
+
+bool WorkbookModel::IsLockedCell(const QModelIndex& index) const {
+  if (!index.isValid() || !Readable()) return false;
+  const workbook::Sheet& sheet = app_->Book().At(sheet_ - 1);
+  return sheet.IsProtected() && sheet.IsLocked(RefOf(index));
+}
+
+void WorkbookModel::RefuseLocked(const QModelIndex& index) const {
+  if (!refuse_) return;
+  refuse_(
+      "変更しようとしているセルは保護されているシート上にあります。\r"
+      "このセル (" +
+      Address(index) + ") は変更できません。");
 }
 
 bool WorkbookModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || role != Qt::EditRole || !Readable()) return false;
   const std::string address = Address(index);
-  const workbook::Sheet& sheet = app_->Book().At(sheet_ - 1);
-  if (sheet.IsProtected() && sheet.IsLocked(RefOf(index))) {
-    if (refuse_) {
-      refuse_(
-          "変更しようとしているセルは保護されているシート上にあります。\r"
-          "このセル (" +
-          address + ") は変更できません。");
-    }
+  if (IsLockedCell(index)) {
+    RefuseLocked(index);
     return false;
   }
+  const int sheet = sheet_;
+  std::string old_text;
+  std::string new_text;
   try {
-    app_->SetValue(sheet_, address, run::Variant(U8(value.toString())));
+    old_text = app_->Text(sheet, address);
+    app_->SetValue(sheet, address, run::Variant(U8(value.toString())));
+    new_text = app_->Text(sheet, address);
   } catch (const run::XlError& e) {
     if (refuse_) refuse_("セル " + address + " に書き込めませんでした。\r" + e.what());
     return false;
   }
   emit dataChanged(index, index);
+  if (edited_ && old_text != new_text) edited_(sheet, address, old_text, new_text);
   return true;
 }
 
@@ -205,6 +221,10 @@ WorkbookWindow::WorkbookWindow(WorkbookModel::Refuse refuse) {
     ShowCurrentCell();
   });
   connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ShowCurrentCell(); });
+  view_->installEventFilter(this);
+  connect(view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (model_->IsLockedCell(index)) model_->RefuseLocked(index);
+  });
   connect(model_, &QAbstractItemModel::modelReset, this, [this] {
     // The selection model is kept across resets; follow it again.
     ShowCurrentCell();
@@ -240,6 +260,22 @@ void WorkbookWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+}
+
+bool WorkbookWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != view_ || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  // Typing, F2 or Delete on a locked cell: refused now, not at the next click.
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const QModelIndex current = view_->currentIndex();
+  // (A locked cell never opens an editor, so these keys are the view's own.)
+  if (!model_->IsLockedCell(current)) return false;
+  const bool ctrl = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+  const bool typing = !ctrl && !key->text().isEmpty() && key->text().at(0).isPrint();
+  if (!typing && key->key() != Qt::Key_F2 && key->key() != Qt::Key_Delete && key->key() != Qt::Key_Backspace) {
+    return false;
+  }
+  model_->RefuseLocked(current);
+  return true;
 }
 
 void WorkbookWindow::ScheduleRefresh() {

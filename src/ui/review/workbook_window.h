@@ -11,8 +11,10 @@
 //
 // The user may edit cells while the run waits. An edit is written through
 // XlApp::SetValue, so a number typed into a cell is stored as that number,
-// and an empty text empties the cell; a locked cell of a protected sheet is
-// refused with a message and stays as it was.
+// and an empty text empties the cell; every edit is told to the edited
+// callback (the front end decides whether the run checks it). A locked cell
+// of a protected sheet cannot be edited: typing into it, F2 or a
+// double-click is refused with a message at once, and the key is swallowed.
 //
 // The window belongs to the run while it holds the workbook: its close box
 // does nothing then, and the window goes when the run releases the workbook.
@@ -43,7 +45,17 @@ class WorkbookModel : public QAbstractTableModel {
   //! Shows a refusal or failure of an edit to the user.
   using Refuse = std::function<void(const std::string& message)>;
 
+  //! Told of an edit once it is written: worksheet, address, the displayed
+  //! text before and after.
+  using Edited = std::function<void(int sheet, const std::string& address, const std::string& old_text,
+                                    const std::string& new_text)>;
+
   WorkbookModel(Refuse refuse, QObject* parent);
+  void SetEdited(Edited edited) { edited_ = std::move(edited); }
+  //! True for a locked cell of a protected sheet (not editable).
+  bool IsLockedCell(const QModelIndex& index) const;
+  //! Shows the refusal of an edit of the locked cell at index.
+  void RefuseLocked(const QModelIndex& index) const;
 
   //! The workbook (null: nothing) and the sheet shown (from 1).
   void SetApp(run::XlApp* app);
@@ -70,6 +82,7 @@ class WorkbookModel : public QAbstractTableModel {
   bool Readable() const;
 
   Refuse refuse_;
+  Edited edited_;
   run::XlApp* app_ = nullptr;
   int sheet_ = 1;
   int rows_ = 0;
@@ -98,6 +111,7 @@ class WorkbookWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FollowSelection();
