@@ -135,7 +135,7 @@ void QtUi::OnWorkbookEdit(WorkbookEdit edit) {
     ShowMessageBox(workbook_.get(),
                    "セル " + edit.address +
                        " の変更はブックに書き込みましたが、今回のチェックでは確認されません。\r"
-                       "エラー一覧に表示中のエリアのセルを変更すると、そのエリアをもう一度チェックします。"
+                       "エラー確率表に表示中のエリアのセルを変更すると、そのエリアをもう一度チェックします。"
                        "それ以外の変更は、次回のチェックで確認されます。",
                    run::Buttons::Ok, run::Icon::Information, run::kDefaultTitle);
   }
