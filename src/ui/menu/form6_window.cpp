@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include "ui/menu/qt_strings.h"
-#include "ui/review/window_keys.h"
+#include "ui/qt/window_keys.h"
 
 namespace tally::ui {
 namespace {

@@ -12,7 +12,7 @@
 #include <QUrl>
 
 #include "ui/menu/qt_strings.h"
-#include "ui/review/window_keys.h"
+#include "ui/qt/window_keys.h"
 
 namespace tally::ui {
 namespace {

@@ -12,7 +12,7 @@
 #include "run/xl_app.h"
 #include "ui/menu/qt_strings.h"
 #include "ui/menu/workbook_view.h"
-#include "ui/review/window_keys.h"
+#include "ui/qt/window_keys.h"
 
 namespace tally::ui {
 namespace {

@@ -22,12 +22,12 @@
 
 #include "run/errors.h"
 #include "ui/form3.h"
+#include "ui/qt/window_keys.h"
 #include "ui/review/form3_window.h"
 #include "ui/review/message_box.h"
 #include "ui/review/qt_text.h"
 #include "ui/review/tools.h"
 #include "ui/review/waiter.h"
-#include "ui/review/window_keys.h"
 
 namespace tally::ui {
 namespace {

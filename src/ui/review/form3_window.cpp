@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include "ui/form3.h"
+#include "ui/qt/window_keys.h"
 #include "ui/review/qt_text.h"
 #include "ui/review/tools.h"
 #include "ui/review/waiter.h"
-#include "ui/review/window_keys.h"
 
 namespace tally::ui {
 namespace {

@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/qt/window_keys.h"
 #include "ui/review/message_box.h"
 #include "ui/review/qt_text.h"
 #include "ui/review/waiter.h"
-#include "ui/review/window_keys.h"
 
 namespace tally::ui {
 namespace {

@@ -6,13 +6,13 @@
 #include <QPointer>
 
 #include "run/errors.h"
+#include "ui/qt/window_keys.h"
 #include "ui/review/form2_window.h"
 #include "ui/review/message_box.h"
 #include "ui/review/prompt_windows.h"
 #include "ui/review/qt_text.h"
 #include "ui/review/status_window.h"
 #include "ui/review/tip_window.h"
-#include "ui/review/window_keys.h"
 #include "ui/review/workbook_window.h"
 
 namespace tally::ui {

@@ -9,8 +9,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ui/qt/window_keys.h"
 #include "ui/review/qt_text.h"
-#include "ui/review/window_keys.h"
 
 namespace tally::ui {
 

@@ -7,8 +7,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "ui/qt/window_keys.h"
 #include "ui/review/qt_text.h"
-#include "ui/review/window_keys.h"
 
 namespace tally::ui {
 
