@@ -17,6 +17,7 @@
 #include "report/report.h"
 #include "rulecheck/rule_check.h"
 #include "run/errors.h"
+#include "run/output_file.h"
 #include "run/settings.h"
 #include "run/state.h"
 #include "text/utf8.h"
@@ -192,6 +193,17 @@ int RunCheck(const std::vector<std::string>& args) {
                        " is missing; make a home with: tallyscope init HOME --rules RULES.sql");
   }
 
+  // The outputs never take the place of another file: refused before the run.
+  if (o.report) {
+    if (auto why = run::WhyNotOutput(*o.report, run::OutputKind::Report)) {
+      return CannotStart("報告書をこのファイルには書き込みません。別のファイル名を指定してください。\n" + *why);
+    }
+  }
+  if (o.transcript && *o.transcript != "-") {
+    if (auto why = run::WhyNotOutput(*o.transcript, run::OutputKind::Transcript)) {
+      return CannotStart("記録をこのファイルには書き込みません。別のファイル名を指定してください。\n" + *why);
+    }
+  }
   std::unique_ptr<ui::HeadlessUi> front;
   try {
     front = ui::MakeHeadlessUi(o.answers, o.transcript, ui::HeadlessOptions{o.folder, o.save});

@@ -149,12 +149,36 @@ void VerifyKey(sqldb::Connection& conn) {
   st.Step();
 }
 
+//! The triggers and views of the database ("trigger NAME", "view NAME"):
+//! this system makes neither, and a trigger would run on its writes.
+std::vector<std::string> ForeignObjects(sqldb::Connection& conn) {
+  std::vector<std::string> out;
+  auto st = conn.Prepare("SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY type, name");
+  while (st.Step()) {
+    const sqldb::Value type = st.Column(0);
+    const sqldb::Value name = st.Column(1);
+    out.push_back((std::holds_alternative<std::string>(type) ? std::get<std::string>(type) : std::string("?")) + " " +
+                  (std::holds_alternative<std::string>(name) ? std::get<std::string>(name) : std::string("?")));
+  }
+  return out;
+}
+
 std::shared_ptr<sqldb::Connection> OpenConnection(const std::filesystem::path& file, const std::string& password,
                                                   sqldb::OpenMode mode) {
   try {
     auto conn = std::make_shared<sqldb::Connection>(file, mode, password);
     conn->SetBusyTimeout(kBusyTimeout);
     VerifyKey(*conn);
+    // Functions with side effects never run from the schema, and a database
+    // holding triggers or views (which this system never makes) is refused
+    // before anything writes to it.
+    conn->Exec("PRAGMA trusted_schema = OFF");
+    if (const auto foreign = ForeignObjects(*conn); !foreign.empty()) {
+      std::string list;
+      for (const std::string& f : foreign) list += (list.empty() ? "" : ", ") + f;
+      throw DbError("The database " + Q(file) + " holds schema objects this system never makes (" + list +
+                    "); it is not used until they are removed.");
+    }
     // The library overwrites freed pages with zeros; in an encrypted file a
     // freed page is as unreadable as any other, so that doubles the writes of
     // every replaced kept table for nothing.
@@ -874,6 +898,18 @@ Database& CurrentDB(run::RunState& g) {
 std::size_t RealOpenCount(const run::RunState& g) {
   const auto* s = dynamic_cast<const detail::Session*>(g.db_session.get());
   return s != nullptr ? s->real_opens : 0;
+}
+
+std::vector<std::string> ForeignSchemaObjects(const std::filesystem::path& file, const std::string& password) {
+  CheckExistingFile(file);
+  try {
+    sqldb::Connection conn(file, sqldb::OpenMode::ReadOnly, password);
+    VerifyKey(conn);
+    conn.Exec("PRAGMA trusted_schema = OFF");
+    return ForeignObjects(conn);
+  } catch (const sqldb::Error& e) {
+    throw Translate(e, file);
+  }
 }
 
 }  // namespace tally::db

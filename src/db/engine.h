@@ -306,6 +306,12 @@ std::string QuotedTableName(std::string_view table);
 //! never reaches another folder. Throws DbError otherwise.
 std::filesystem::path HomeFile(const run::RunState& g, std::string_view name);
 
+//! The schema objects of a database that this system never makes (its
+//! triggers and views, as "trigger NAME" / "view NAME"), read with the file
+//! opened read-only. Every other open refuses a database that has any.
+//! Throws DbError when the file cannot be read.
+std::vector<std::string> ForeignSchemaObjects(const std::filesystem::path& file, const std::string& password);
+
 //! Open_DB: makes the file name (in the home folder) the run's current
 //! database and returns it. Opens it with the password unless the run has it
 //! open already. A failure leaves the current database unchanged and throws

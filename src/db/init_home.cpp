@@ -22,6 +22,14 @@ InitHomeResult InitHome(const std::filesystem::path& home, const std::filesystem
   } catch (const std::runtime_error& e) {
     throw DbError(e.what());
   }
+  if (g.settings.db_password.empty()) {
+    // Without a password the databases would be written unencrypted, and
+    // every check would then refuse them.
+    throw DbError(
+        "データベースのパスワードが空です。設定（db_password）か環境変数 TALLYSCOPE_DB_PASSWORD "
+        "でパスワードを指定してください。\n"
+        "The database password is empty: init writes only encrypted databases.");
+  }
   g.gData_DB = g.settings.results_stem + ".mdb";
   InitHomeResult made{HomeFile(g, g.settings.rules_file), HomeFile(g, g.gData_DB)};
   for (const auto& file : {made.rules_db, made.results_db}) {

@@ -256,9 +256,11 @@ bool Driver::Identify(WorkbookOutcome& out, const std::string& open_error) {
     // The results database is named after the workbook's own code, which
     // anyone can type: a code that could change the path never reaches it.
     if (!IsSafeInstitutionCode(e3)) {
-      g_.ui->MsgBox("このシートの金融機関コード「" + e3 +
-                        "」は正しくありません。\r金融機関コードを確認し、最初からやり直してください。",
-                    Buttons::Ok, Icon::Critical, "シート相違");
+      g_.ui->MsgBox(
+          "このシートの金融機関コード「" + e3 +
+              "」は正しくありません。金融機関コードは4桁の数字です。\r金融機関コードを確認し、最初からやり直し"
+              "てください。",
+          Buttons::Ok, Icon::Critical, "シート相違");
       return false;
     }
     g_.gKinyu_CD = e3;

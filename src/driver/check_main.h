@@ -57,8 +57,7 @@ RunSummary Check_Main(RunState& g, RunSummary* partial = nullptr);
 std::vector<std::string> ListWorkbooks(const std::string& folder);
 
 //! Whether a workbook's institution code may name a results database file:
-//! one to four characters, none of them a path separator, a dot or a control
-//! character.
+//! exactly four digits, as every institution code is.
 bool IsSafeInstitutionCode(const std::string& code);
 
 }  // namespace tally::run

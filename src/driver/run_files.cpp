@@ -25,11 +25,9 @@ std::vector<std::string> ListWorkbooks(const std::string& folder) {
 }
 
 bool IsSafeInstitutionCode(const std::string& code) {
-  if (code.empty() || text::Length(code) > 4 || !text::IsValid(code)) return false;
-  for (unsigned char c : code) {
-    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == '.' || c == ':') return false;
-  }
-  return true;
+  // An institution code is four digits: nothing else can reach the name of
+  // a results database file.
+  return code.size() == 4 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace tally::run

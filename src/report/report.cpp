@@ -307,6 +307,7 @@ bool ReportRecorder::AskSave(std::string_view file_path) {
   save_answer_ = save;
   return save;
 }
+std::optional<std::string> ReportRecorder::AskSaveAs(std::string_view file_path) { return inner_.AskSaveAs(file_path); }
 void ReportRecorder::Beep() { inner_.Beep(); }
 void ReportRecorder::WorkbookChanged() { inner_.WorkbookChanged(); }
 

@@ -159,6 +159,7 @@ class ReportRecorder final : public run::Interaction {
   void CheckedStatus(run::RunState& g) override;
   void Tips(run::RunState& g, run::TipsMode mode) override;
   bool AskSave(std::string_view file_path) override;
+  std::optional<std::string> AskSaveAs(std::string_view file_path) override;
   void Beep() override;
   void WorkbookShown(run::XlApp* app) override;
   void WorkbookChanged() override;

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "report/report.h"
+#include "run/output_file.h"
 #include "text/utf8.h"
 #include "ui/form3.h"
 
@@ -620,26 +621,11 @@ std::string ReportHtml(const std::vector<ReportWorkbook>& workbooks) {
 
 void WriteReport(const ReportRecorder& recorder, const std::filesystem::path& file) {
   const std::string html = ReportHtml(recorder.Workbooks());
-  std::filesystem::path temp = file;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out)
-      throw ReportError("The report " + file.string() + " cannot be written: " + temp.string() + " cannot be created.");
-    out.write(html.data(), static_cast<std::streamsize>(html.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      throw ReportError("The report " + file.string() + " cannot be written: writing " + temp.string() + " failed.");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    throw ReportError("The report " + file.string() + " cannot be written: " + ec.message() + ".");
+  // Never in place of a file that is not a report (run/output_file.h).
+  try {
+    run::WriteOutput(file, html, run::OutputKind::Report);
+  } catch (const run::OutputError& e) {
+    throw ReportError("The report " + file.string() + " cannot be written: " + e.what());
   }
 }
 

@@ -888,6 +888,15 @@ std::vector<RuleProblem> CheckRuleDatabase(const std::filesystem::path& db_file,
   if (!std::filesystem::is_regular_file(db_file)) {
     throw DbError("The rule database \"" + db_file.string() + "\" does not exist.");
   }
+  // Triggers and views would run on (or stand in for) what the run reads and
+  // writes; the run refuses such a database, and so the tables are not read.
+  std::vector<RuleProblem> foreign;
+  for (const std::string& object : ForeignSchemaObjects(db_file, password)) {
+    foreign.push_back(RuleProblem{"sqlite_master", object, "type",
+                                  "このシステムが作らないスキーマ要素（トリガーまたはビュー）です。削除してください。",
+                                  "a schema object this system never makes (a trigger or a view); remove it"});
+  }
+  if (!foreign.empty()) return foreign;
   return CheckRuleTables(Rules(g));
 }
 

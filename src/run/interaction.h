@@ -10,6 +10,7 @@
 // those fields set; no caller polls.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,12 @@ class Interaction {
 
   //! The save question when a changed workbook is released: true to save.
   virtual bool AskSave(std::string_view file_path) = 0;
+  //! The changed workbook cannot be saved under its own name (the file is
+  //! read-only, was changed by another program, or the save failed; the
+  //! user has been told why): the file to save it under instead, or nullopt
+  //! to leave it unsaved. The desktop asks with a save dialog; by default
+  //! nothing is saved.
+  virtual std::optional<std::string> AskSaveAs(std::string_view /*file_path*/) { return std::nullopt; }
   //! The system beep.
   virtual void Beep() = 0;
 

@@ -12,16 +12,20 @@
 // then); later saves replace the file this facade wrote.
 #include "run/xl_app.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <utility>
 
 #include "run/interaction.h"
 #include "run/numeric.h"
+#include "workbook/file_write.h"
 #include "workbook/number_format.h"
 #include "workbook/workbook.h"
 #include "workbook/xls_biff.h"
@@ -65,6 +69,30 @@ std::filesystem::path FreeXlsxName(const std::filesystem::path& file) {
   throw XlError(file.string() + ": no free name for the corrected workbook beside it");
 }
 
+std::string NameOf(const std::filesystem::path& file) { return file.filename().string(); }
+
+// A reason a workbook cannot be saved under its name: what the user reads,
+// and the technical reason that follows it on its own line.
+struct Blocker {
+  std::string text;
+  std::string detail;
+  std::string Message() const { return text + "\r" + detail; }
+};
+
+// Opens the file and locks it against other runs of this program. Returns
+// the descriptor, or -1 with errno (EWOULDBLOCK when another run holds it).
+int OpenLocked(const std::filesystem::path& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 struct XlApp::Impl {
@@ -75,6 +103,39 @@ struct XlApp::Impl {
   bool wrote_target = false;          // save_target is a file this facade wrote
   Interaction* ui = nullptr;
   bool closed = false;
+  int lock_fd = -1;                          // the locked file, held until released
+  std::optional<workbook::FileStamp> stamp;  // the file as read or last saved
+  std::optional<Blocker> read_only;          // why the file cannot be written, said at opening
+  SaveResult last_save = SaveResult::NotAsked;
+
+  ~Impl() { Unlock(); }
+  void Unlock() {
+    if (lock_fd >= 0) close(lock_fd);
+    lock_fd = -1;
+  }
+  // Locks the file now at path (after a save replaced it, or a save under
+  // another name); the lock on the former file is released.
+  void Relock() {
+    const auto held = lock_fd >= 0 ? workbook::StampOfFd(lock_fd) : std::nullopt;
+    const auto now = workbook::StampOf(path);
+    if (held && now && held->dev == now->dev && held->ino == now->ino) return;  // written in place
+    const int fd = OpenLocked(path);
+    Unlock();
+    lock_fd = fd;
+  }
+
+  // Why the file cannot be saved under its own name now, if it cannot.
+  std::optional<Blocker> WhyNotSavable() const {
+    if (read_only) return read_only;
+    if (legacy || !stamp) return std::nullopt;
+    if (workbook::StampOf(path) != stamp) {
+      return Blocker{"ブック「" + NameOf(path) +
+                         "」は、開いた後にほかのプログラムで変更されています。上書きするとその変更が失われるため、"
+                         "このブックには保存しません。",
+                     path.string() + ": the file on disk is no longer the one read at opening"};
+    }
+    return std::nullopt;
+  }
 
   // Saves an .xls workbook's corrections to save_target without replacing
   // a file this facade did not write.
@@ -88,14 +149,14 @@ struct XlApp::Impl {
     if (std::filesystem::symlink_status(target, ec).type() != std::filesystem::file_type::not_found) {
       target = FreeXlsxName(path);  // the chosen name was taken since the workbook was opened
     }
-    std::mt19937_64 rng(std::random_device{}());
-    const std::filesystem::path temp =
-        target.parent_path() / ("." + target.filename().string() + ".new-" + std::to_string(rng() % 1000000000));
-    Engine([&] { wb->Save(temp); });
+    std::filesystem::path temp;
+    const int fd = Engine([&] { return workbook::CreateTempBeside(target.parent_path(), temp); });
+    close(fd);
     struct Remove {
       const std::filesystem::path& file;
       ~Remove() { unlink(file.c_str()); }
     } remove_temp{temp};
+    Engine([&] { wb->Save(temp); });
     for (int attempt = 0;; ++attempt) {
       if (link(temp.c_str(), target.c_str()) == 0) break;
       const int err = errno;
@@ -132,6 +193,21 @@ struct XlApp::Impl {
   void Changed() const {
     if (ui != nullptr) ui->WorkbookChanged();
   }
+  // Tells the user why a cell was not written, and throws XlError.
+  [[noreturn]] void Tell(const std::string& message) const {
+    if (ui != nullptr) ui->MsgBox(message, Buttons::Ok, Icon::Exclamation, kDefaultTitle);
+    throw XlError(message);
+  }
+  // A cell of a multi-cell array formula changes only with the whole range.
+  void CheckNotInArray(const workbook::Sheet& s, workbook::CellRef ref) const {
+    const auto range = s.ArrayRangeAt(ref);
+    if (!range) return;
+    const std::string cell = workbook::CellRefText(ref);
+    const std::string area = workbook::CellRefText(range->first) + ":" + workbook::CellRefText(range->second);
+    Tell("セル " + cell + " は配列数式（" + area +
+         "）の一部のため、修正できません。配列数式は範囲全体でしか変えられません。\r" + s.Name() + "!" + cell +
+         ": part of the array formula of " + area);
+  }
   // The active cell moved by (rows, cols); XlError off the sheet.
   workbook::CellRef Offset(int rows, int cols) const {
     CheckOpen();
@@ -153,14 +229,43 @@ XlApp::~XlApp() {
 }
 
 std::unique_ptr<XlApp> XlApp::Open(const std::filesystem::path& file, Interaction* ui) {
-  const bool legacy = IsXlsFile(file);
-  auto wb = Engine([&] { return legacy ? workbook::OpenXls(file) : workbook::Workbook::Open(file); });
+  // A named pipe, a device or a folder is refused before anything opens it
+  // (an open or a read could wait for ever).
+  std::error_code ec;
+  const auto type = std::filesystem::status(file, ec).type();
+  if (!ec && type != std::filesystem::file_type::regular) {
+    throw XlError("「" + NameOf(file) + "」は通常のファイルではないため、開きません。\r" + file.string() +
+                  ": not a regular file (a folder, a named pipe or a device)");
+  }
   auto impl = std::make_unique<Impl>();
-  impl->wb = std::move(wb);
+  impl->lock_fd = OpenLocked(file);
+  if (impl->lock_fd < 0 && errno == EWOULDBLOCK) {
+    throw XlError("ブック「" + NameOf(file) +
+                  "」は、ほかのTallyscopeが使っています。そちらを終えてから、もう一度やり直してください。\r" +
+                  file.string() + ": the file is locked by another run");
+  }
+  if (impl->lock_fd >= 0) impl->stamp = workbook::StampOfFd(impl->lock_fd);
+  const bool legacy = IsXlsFile(file);
+  impl->wb = Engine([&] { return legacy ? workbook::OpenXls(file) : workbook::Workbook::Open(file); });
   impl->path = file;
   impl->legacy = legacy;
   impl->save_target = legacy ? FreeXlsxName(file) : file;
   impl->ui = ui;
+  // Can the corrections be written back? Said now, before any are made.
+  const std::filesystem::path real = Engine([&] { return workbook::RealFile(impl->save_target); });
+  std::optional<std::string> why = legacy ? std::nullopt : workbook::WhyNotWritable(real);
+  const std::filesystem::path folder = real.has_parent_path() ? real.parent_path() : std::filesystem::path(".");
+  if (!why && access(folder.c_str(), W_OK | X_OK) != 0) {
+    why = folder.string() + ": the folder cannot be written (" + std::strerror(errno) + ")";
+  }
+  if (why) {
+    impl->read_only = Blocker{
+        "ブック「" + NameOf(file) + "」は書き込みできないため、修正やチェック結果をこのブックに保存できません。", *why};
+    if (ui != nullptr) {
+      ui->MsgBox(impl->read_only->text + "修正したときは、終えるときに別の名前で保存してください。\r" + *why,
+                 Buttons::Ok, Icon::Exclamation, kDefaultTitle);
+    }
+  }
   std::unique_ptr<XlApp> app(new XlApp(std::move(impl)));
   if (ui != nullptr) ui->WorkbookShown(app.get());
   return app;
@@ -249,13 +354,24 @@ std::string XlApp::Text(int sheet, std::string_view address) const {
 void XlApp::SetValue(int sheet, std::string_view address, const Variant& v) {
   workbook::Sheet& s = impl_->Sheet(sheet);
   const workbook::CellRef ref = impl_->Ref(address);
+  impl_->CheckNotInArray(s, ref);
+  std::optional<double> number;
+  if (v.IsNumber()) {
+    number = v.Number();
+  } else if (!v.IsBlank() && !s.IsTextFormatted(ref)) {
+    number = ParseNumeric(v.Text());  // as typing it would
+  }
+  if (number && !std::isfinite(*number)) {
+    // No workbook can hold it: the cell keeps its value, and the user is told.
+    const std::string cell = workbook::CellRefText(ref);
+    impl_->Tell("セル " + cell + " に書き込む数値が大きすぎるため、書き込みませんでした。セルの値は元のままです。\r" +
+                s.Name() + "!" + cell + ": the number is out of range and cannot be written into a workbook");
+  }
   Engine([&] {
     if (v.IsBlank()) {
       s.Clear(ref);
-    } else if (v.IsNumber()) {
-      s.SetNumber(ref, v.Number());
-    } else if (const auto number = s.IsTextFormatted(ref) ? std::nullopt : ParseNumeric(v.Text())) {
-      s.SetNumber(ref, *number);  // as typing it would
+    } else if (number) {
+      s.SetNumber(ref, *number);
     } else {
       s.SetText(ref, v.Text());
     }
@@ -266,6 +382,7 @@ void XlApp::SetValue(int sheet, std::string_view address, const Variant& v) {
 void XlApp::ClearContents(int sheet, std::string_view address) {
   workbook::Sheet& s = impl_->Sheet(sheet);
   const workbook::CellRef ref = impl_->Ref(address);
+  impl_->CheckNotInArray(s, ref);
   Engine([&] { s.Clear(ref); });
   impl_->Changed();
 }
@@ -338,13 +455,24 @@ bool XlApp::IsProtected(int sheet) const { return impl_->Sheet(sheet).IsProtecte
 
 bool XlApp::Changed() const { return !impl_->closed && impl_->wb->Changed(); }
 
+std::optional<std::string> XlApp::WhyNotSavable() const {
+  const auto why = impl_->WhyNotSavable();
+  if (!why) return std::nullopt;
+  return why->Message();
+}
+
+SaveResult XlApp::LastSave() const { return impl_->last_save; }
+
 void XlApp::Save() {
   impl_->CheckOpen();
+  if (const auto why = impl_->WhyNotSavable()) throw XlError(why->Message());
   if (impl_->legacy) {
     impl_->SaveLegacy();
-  } else {
-    Engine([&] { impl_->wb->Save(impl_->path); });
+    return;
   }
+  Engine([&] { impl_->wb->Save(impl_->path); });
+  impl_->stamp = workbook::StampOf(impl_->path);
+  impl_->Relock();
 }
 
 void XlApp::SaveAs(const std::filesystem::path& file) {
@@ -353,37 +481,75 @@ void XlApp::SaveAs(const std::filesystem::path& file) {
   if (impl_->legacy && std::filesystem::equivalent(file, impl_->path, ec)) {
     throw XlError(file.string() + ": the .xls workbook is not written; save its corrections as .xlsx");
   }
+  if (!impl_->legacy && std::filesystem::equivalent(file, impl_->path, ec)) {
+    Save();  // its own file: with every check of a save
+    return;
+  }
   Engine([&] { impl_->wb->Save(file); });
   impl_->path = file;
   impl_->save_target = file;
   impl_->legacy = false;
   impl_->wrote_target = false;
+  impl_->read_only.reset();
+  impl_->stamp = workbook::StampOf(file);
+  impl_->Relock();
 }
 
 bool XlApp::Quit() {
   if (impl_->closed) return false;
-  bool saved = false;
-  if (displayalerts && impl_->wb->Changed() && impl_->ui != nullptr) {
-    if (impl_->ui->AskSave(impl_->path.string())) {
-      try {
-        Save();
-        saved = true;
-        if (impl_->legacy) {
-          impl_->ui->MsgBox("元のブック「" + impl_->path.filename().string() + "」は変更せず、修正したブックを「" +
-                                impl_->save_target.filename().string() + "」として保存しました。\r" +
-                                impl_->save_target.string(),
-                            Buttons::Ok, Icon::Information, kDefaultTitle);
+  Impl& d = *impl_;
+  d.last_save = SaveResult::NotAsked;
+  if (displayalerts && d.wb->Changed() && d.ui != nullptr) {
+    std::optional<Blocker> blocker = d.WhyNotSavable();
+    if (!blocker) {
+      if (!d.ui->AskSave(d.path.string())) {
+        d.last_save = SaveResult::NotSaved;
+      } else {
+        try {
+          Save();
+          d.last_save = SaveResult::Saved;
+          if (d.legacy) {
+            d.ui->MsgBox("元のブック「" + d.path.filename().string() + "」は変更せず、修正したブックを「" +
+                             d.save_target.filename().string() + "」として保存しました。\r" + d.save_target.string(),
+                         Buttons::Ok, Icon::Information, kDefaultTitle);
+          }
+        } catch (const XlError& e) {
+          // The workbook could not be saved; the file on disk is as it was.
+          d.last_save = SaveResult::Failed;
+          blocker = Blocker{"ブックを保存できませんでした。", e.what()};
         }
-      } catch (const XlError& e) {
-        // The workbook could not be saved; the file on disk is as it was.
-        impl_->ui->MsgBox(std::string("ブックを保存できませんでした。\r") + e.what(), Buttons::Ok, Icon::Critical,
-                          kDefaultTitle);
+      }
+    }
+    if (blocker) {
+      // Not under its own name: another name is offered, until one is
+      // saved or the user chooses none.
+      const SaveResult failed = d.last_save == SaveResult::Failed ? SaveResult::Failed : SaveResult::NotSaved;
+      d.ui->MsgBox(blocker->text + "\r修正したブックは、別の名前で保存できます。\r" + blocker->detail, Buttons::Ok,
+                   Icon::Critical, kDefaultTitle);
+      d.last_save = failed;
+      for (int tries = 0; tries < 10 && d.last_save != SaveResult::Saved; ++tries) {
+        const auto other = d.ui->AskSaveAs(d.path.string());
+        if (!other) break;
+        try {
+          SaveAs(std::filesystem::path(*other));
+          d.last_save = SaveResult::Saved;
+          d.ui->MsgBox("修正したブックを「" + NameOf(d.path) + "」として保存しました。\r" + d.path.string(),
+                       Buttons::Ok, Icon::Information, kDefaultTitle);
+        } catch (const XlError& e) {
+          d.ui->MsgBox(std::string("ブックを保存できませんでした。\r") + e.what(), Buttons::Ok, Icon::Critical,
+                       kDefaultTitle);
+        }
+      }
+      if (d.last_save != SaveResult::Saved) {
+        d.ui->MsgBox("ブック「" + NameOf(d.path) + "」への修正は保存されていません。", Buttons::Ok, Icon::Exclamation,
+                     kDefaultTitle);
       }
     }
   }
-  impl_->closed = true;
-  if (impl_->ui != nullptr) impl_->ui->WorkbookShown(nullptr);
-  return saved;
+  d.closed = true;
+  d.Unlock();
+  if (d.ui != nullptr) d.ui->WorkbookShown(nullptr);
+  return d.last_save == SaveResult::Saved;
 }
 
 bool XlApp::IsClosed() const { return impl_->closed; }

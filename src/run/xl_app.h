@@ -15,6 +15,18 @@
 // always the one the driver started, so the driver always quits it, and
 // Quit with alerts on asks the save question for a changed workbook.
 //
+// Nothing a clerk did is lost and no file is destroyed by a save. The file
+// must be a regular file (a named pipe, a device or a folder is refused
+// before it is opened). For the whole time the facade holds it, the file is
+// locked (flock) against other Tallyscope runs, which are refused at opening
+// with a message. A workbook that cannot be written (read-only for the user,
+// or in a folder that is) is said at opening; before each save the file on
+// disk is compared with the one read, and a file that another program
+// changed meanwhile is never written over. In both cases, and whenever a
+// save fails, the user is offered to save the corrected workbook under
+// another name (Interaction::AskSaveAs). A symbolic link is saved through to
+// its file; permissions, owner and hard links are kept (workbook/file_write.h).
+//
 // A legacy .xls workbook (recognised by its content, whatever its name) is
 // read in the same way, but nothing here writes .xls: its corrections are
 // saved as an .xlsx workbook beside it (SaveTarget), and the .xls file itself
@@ -23,6 +35,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,6 +56,14 @@ class Interaction;
 class XlError : public Error {
  public:
   using Error::Error;
+};
+
+//! What became of the workbook's changes when it was released (Quit).
+enum class SaveResult {
+  NotAsked,  //!< nothing to save, or not released yet
+  Saved,     //!< saved (under its own name, or the one the user chose)
+  NotSaved,  //!< not saved: the user said no, or it could not be saved under its name and no other was chosen
+  Failed,    //!< the save was tried and failed; the file on disk is as it was
 };
 
 class XlApp {
@@ -133,14 +154,25 @@ class XlApp {
 
   //! True when a cell, format or protection changed since opening or saving.
   bool Changed() const;
+  //! Why the workbook cannot be saved under its own name (read-only, or
+  //! changed on disk by another program since it was read), in words a user
+  //! can read; nullopt when it can.
+  std::optional<std::string> WhyNotSavable() const;
+  //! What became of the changes at the last Quit.
+  SaveResult LastSave() const;
   //! Saves the workbook atomically to SaveTarget() (or another path). For
   //! an .xls workbook it never replaces a file it did not write itself.
+  //! Throws XlError, writing nothing, when WhyNotSavable() says why.
   void Save();
+  //! Saves under another name, which the facade holds from then on. Saving
+  //! onto the workbook's own file is Save.
   void SaveAs(const std::filesystem::path& file);
   //! Quit: with alerts on and a changed workbook, asks the save question
   //! through the interaction interface and saves on yes. Returns true when
-  //! the workbook was saved. A failed save is reported to the user and the
-  //! file on disk is left as it was. An .xls workbook saved as .xlsx is told
+  //! the workbook was saved (LastSave says how it ended). A workbook that
+  //! cannot be saved under its name, and a failed save, are told to the user
+  //! with the reason and another name is offered; the file on disk is left
+  //! as it was. An .xls workbook saved as .xlsx is told
   //! to the user with the name written. After Quit every cell operation throws
   //! XlError (the workbook is closed).
   bool Quit();

@@ -91,7 +91,14 @@ std::string Finish(zip_t* za, zip_source_t* src, const std::string& label) {
 }  // namespace
 
 std::string ReadFileWithin(const std::filesystem::path& file, const Limits& limits) {
+  // A named pipe, a device or a folder is refused before it is opened: an
+  // open or a read could wait for ever, or have effects.
   std::error_code ec;
+  const auto type = std::filesystem::status(file, ec).type();
+  if (ec) throw Error(ErrorKind::Io, file.string() + ": the file cannot be read (" + ec.message() + ")");
+  if (type != std::filesystem::file_type::regular) {
+    throw Error(ErrorKind::NotWorkbook, file.string() + ": not a regular file (a folder, a named pipe or a device)");
+  }
   const auto size = std::filesystem::file_size(file, ec);
   if (ec) throw Error(ErrorKind::Io, file.string() + ": the file cannot be read (" + ec.message() + ")");
   if (size > limits.max_file_size) {
@@ -135,7 +142,13 @@ Package::Package(std::string bytes, std::string label, const Limits& limits)
   const zip_int64_t n = zip_get_num_entries(zip_->za, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
     const char* name = zip_get_name(zip_->za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-    if (name != nullptr) index_.emplace(Lower(name), i);
+    if (name == nullptr) continue;
+    // Two entries of one name (as the package format compares names) would
+    // let this reader and another read different parts under that name.
+    if (!index_.emplace(Lower(name), i).second) {
+      throw Error(ErrorKind::Corrupt,
+                  label_ + ": the package is damaged: it holds the part " + std::string(name) + " more than once");
+    }
   }
 }
 

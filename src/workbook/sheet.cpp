@@ -3,6 +3,7 @@
 #include "workbook/sheet.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "workbook/error.h"
 #include "workbook/protection.h"
@@ -168,6 +169,17 @@ void Sheet::CheckWritable(CellRef ref) const {
   if (protection_.on && IsLocked(ref)) {
     throw Error(ErrorKind::Protected, Where(ref) + " is locked on a protected sheet");
   }
+  if (const auto range = ArrayRangeAt(ref)) {
+    throw Error(ErrorKind::Unsupported, Where(ref) + " is part of the array formula of " + CellRefText(range->first) +
+                                            ":" + CellRefText(range->second) + ", whose cells change only together");
+  }
+}
+
+std::optional<std::pair<CellRef, CellRef>> Sheet::ArrayRangeAt(CellRef ref) const {
+  for (const auto& [a, b] : arrays_) {
+    if (ref.row >= a.row && ref.row <= b.row && ref.col >= a.col && ref.col <= b.col) return std::make_pair(a, b);
+  }
+  return std::nullopt;
 }
 
 void Sheet::CheckFormattable(CellRef ref) const {
@@ -181,6 +193,10 @@ void Sheet::CheckFormattable(CellRef ref) const {
 
 void Sheet::SetNumber(CellRef ref, double value) {
   CheckWritable(ref);
+  if (!std::isfinite(value)) {
+    throw Error(ErrorKind::Unsupported, Where(ref) + ": the number is out of range (" + std::to_string(value) +
+                                            ") and cannot be written into a workbook");
+  }
   Cell& c = FindOrInsert(ref);
   c.type = CellType::Number;
   c.number = value;

@@ -98,9 +98,14 @@ class Sheet {
   //! the stored cells per cell (none for a row read left to right).
   void ReadBlock(const std::vector<std::uint32_t>& rows, const std::vector<std::uint32_t>& cols,
                  std::vector<BlockCell>& out) const;
+  //! The range of the multi-cell array formula that covers the cell, if any.
+  std::optional<std::pair<CellRef, CellRef>> ArrayRangeAt(CellRef ref) const;
 
   //! Writes a number / a text into the cell (a formula there is removed).
-  //! Throws Error (Protected) for a locked cell of a protected sheet.
+  //! Throws Error (Protected) for a locked cell of a protected sheet,
+  //! (Unsupported) for a cell of a multi-cell array formula, whose cells
+  //! change only together, and SetNumber (Unsupported) for a number that is
+  //! not finite, which no workbook can hold.
   void SetNumber(CellRef ref, double value);
   void SetText(CellRef ref, std::string_view text);
   //! Empties the cell, keeping its format. Throws Error (Protected) as above.
@@ -173,6 +178,7 @@ class Sheet {
   CellRef active_{};
   std::set<std::uint64_t> touched_;
   bool protection_changed_ = false;
+  std::vector<std::pair<CellRef, CellRef>> arrays_;  // multi-cell array formulas, as read
 };
 
 }  // namespace workbook

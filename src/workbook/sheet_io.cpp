@@ -207,6 +207,7 @@ std::string RangeText(CellRef a, CellRef b) { return a == b ? CellRefText(a) : C
 }  // namespace
 
 std::string NumberXml(double v) {
+  if (!std::isfinite(v)) throw Error(ErrorKind::Unsupported, "a number that is not finite cannot be written");
   std::array<char, 32> buf{};
   const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
   std::string s(buf.data(), r.ptr);
@@ -366,9 +367,14 @@ void SheetIo::Load(Sheet& sheet, std::string xml, std::size_t piece_bytes) {
           const char* n = k.name();
           if (NameIs(n, pfx, "v"))
             v = k;
-          else if (NameIs(n, pfx, "f"))
+          else if (NameIs(n, pfx, "f")) {
             cell.formula = true;
-          else if (NameIs(n, pfx, "is"))
+            CellRef a{}, b{};
+            if (std::string_view(k.attribute("t").value()) == "array" && ParseRange(k.attribute("ref").value(), a, b) &&
+                !(a == b)) {
+              sheet.arrays_.emplace_back(a, b);
+            }
+          } else if (NameIs(n, pfx, "is"))
             is = k;
         }
         CellRef ref{row_num, col + 1};
@@ -790,6 +796,7 @@ std::string SheetIo::Patch(const Sheet& sheet, std::string original, bool* formu
     }
   }
 
+  DeclareUtf8(doc);
   StringWriter w;
   doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
   return std::move(w.out);

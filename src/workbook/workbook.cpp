@@ -2,16 +2,11 @@
 // workbook.h).
 #include "workbook/workbook.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "workbook/file_write.h"
 #include "workbook/sheet_io.h"
 #include "workbook/xls_biff.h"
 #include "workbook/xml.h"
@@ -30,7 +25,8 @@ struct StringWriter : pugi::xml_writer {
   void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
 };
 
-std::string Serialize(const pugi::xml_document& doc) {
+std::string Serialize(pugi::xml_document& doc) {
+  DeclareUtf8(doc);
   StringWriter w;
   doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
   return std::move(w.out);
@@ -90,59 +86,6 @@ std::vector<Relationship> ReadRels(Package& package, const std::string& rels_par
                                ResolveTarget(source_folder, r.attribute("Target").value())});
   }
   return out;
-}
-
-// Writes bytes to file through a temporary file in the same folder that is
-// flushed to disk and renamed over the target.
-void AtomicWrite(const std::filesystem::path& file, const std::string& bytes) {
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  std::string tmpl = (folder / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
-  const auto fail = [&](const std::string& what) {
-    return Error(ErrorKind::Io,
-                 file.string() + ": cannot save the workbook (" + what + ": " + std::strerror(errno) + ")");
-  };
-  const int fd = mkstemp(tmpl.data());
-  if (fd < 0) throw fail("cannot create a temporary file in " + folder.string());
-  const std::string tmp = tmpl;
-  struct Cleanup {
-    int fd;
-    const std::string& tmp;
-    bool done = false;
-    ~Cleanup() {
-      if (fd >= 0) close(fd);
-      if (!done) unlink(tmp.c_str());
-    }
-  } guard{fd, tmp};
-  struct stat st {};
-  if (stat(file.c_str(), &st) == 0) {
-    fchmod(fd, st.st_mode & 07777);
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw fail("write failed");
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (fsync(fd) != 0) throw fail("flush failed");
-  if (close(fd) != 0) {
-    guard.fd = -1;
-    throw fail("close failed");
-  }
-  guard.fd = -1;
-  if (rename(tmp.c_str(), file.c_str()) != 0) throw fail("rename failed");
-  guard.done = true;
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
 }
 
 bool ValidSheetName(std::string_view name) {
@@ -540,7 +483,7 @@ std::string Workbook::ToBytes() const {
 
 void Workbook::Save(const std::filesystem::path& file) {
   std::string bytes = ToBytes();
-  AtomicWrite(file, bytes);
+  ReplaceFile(file, bytes);
   // The saved package is now the workbook's package.
   const bool fresh = !package_;
   if (fresh) book_.label = file.string();

@@ -7,8 +7,8 @@
 // styles part when a cell format was added, and — when a formula was
 // overwritten — the calculation chain is dropped so that the spreadsheet
 // program rebuilds it. Every other part keeps its compressed bytes. The file
-// is replaced atomically: a temporary file in the same folder is written,
-// flushed to disk and renamed over the target.
+// is replaced atomically, through symbolic links and keeping its permissions,
+// owner and hard links (see file_write.h).
 //
 // A workbook made in memory (Create, AddSheet) is written complete on its
 // first save, and is from then on like an opened one.
@@ -73,8 +73,10 @@ class Workbook {
   void MarkUnchanged();
   //! The workbook as a package (what Save writes).
   std::string ToBytes() const;
-  //! Writes the workbook to file atomically. Throws Error (Io) and leaves
-  //! any existing file unchanged when it fails. Afterwards Changed() is false.
+  //! Writes the workbook to file atomically (ReplaceFile). Throws Error (Io)
+  //! and leaves any existing file unchanged when it fails; throws Error
+  //! (Corrupt) before writing anything when a cell holds a number that is
+  //! not finite. Afterwards Changed() is false.
   void Save(const std::filesystem::path& file);
 
  private:

@@ -154,4 +154,12 @@ std::string XmlEscape(std::string_view s) {
   return out;
 }
 
+void DeclareUtf8(pugi::xml_document& doc) {
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+    if (n.type() != pugi::node_declaration) continue;
+    if (pugi::xml_attribute e = n.attribute("encoding")) e.set_value("UTF-8");
+    return;
+  }
+}
+
 }  // namespace workbook

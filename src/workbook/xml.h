@@ -22,6 +22,12 @@ inline constexpr unsigned kKeepFlags = kReadFlags | pugi::parse_declaration | pu
 void ParseXml(pugi::xml_document& doc, std::string& buffer, const std::string& file, std::string_view part,
               unsigned flags = kReadFlags);
 
+//! Makes the document's XML declaration (when it has one and names an
+//! encoding) say UTF-8, the encoding every part we rewrite is written in: a
+//! part read as UTF-16 would otherwise go out as UTF-8 bytes under a UTF-16
+//! declaration, which other readers refuse.
+void DeclareUtf8(pugi::xml_document& doc);
+
 //! The local part of a qualified name ("x:row" -> "row").
 std::string_view LocalName(const char* name);
 //! The first child element with the given local name (null node when none).

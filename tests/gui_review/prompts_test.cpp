@@ -184,7 +184,8 @@ void PromptsTest::SaveQuestionAnswers_data() {
   QTest::addColumn<bool>("save");
   QTest::newRow("はい") << ui::kMsgBoxYes << true;
   QTest::newRow("いいえ") << ui::kMsgBoxNo << false;
-  QTest::newRow("close box") << "close" << false;
+  // The close box answers neither: the user is told, then asked again.
+  QTest::newRow("close box, then はい") << "close" << true;
 }
 
 void PromptsTest::SaveQuestionAnswers() {
@@ -192,6 +193,7 @@ void PromptsTest::SaveQuestionAnswers() {
   QFETCH(bool, save);
   ui::QtUi ui;
   QString text;
+  QString told;
   Robot robot;
   robot.OnMessage([&](QWidget* box) {
     text = test::MessageText(box);
@@ -201,9 +203,20 @@ void PromptsTest::SaveQuestionAnswers() {
       test::Click(box, press.toLatin1().constData());
     }
   });
+  if (press == QLatin1String("close")) {
+    robot.OnMessage([&](QWidget* box) {
+      told = test::MessageText(box);
+      test::Click(box, ui::kMsgBoxOk);
+    });
+    robot.OnMessage([&](QWidget* box) {
+      QCOMPARE(test::MessageText(box), text);  // the same question again
+      test::Click(box, ui::kMsgBoxYes);
+    });
+  }
   QCOMPARE(ui.AskSave("/data/報告/QTRV002001.xlsx"), save);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   QCOMPARE(text, QStringLiteral("'QTRV002001.xlsx' への変更を保存しますか?"));
+  if (press == QLatin1String("close")) QVERIFY2(told.contains(QStringLiteral("「いいえ」を選ぶと")), qPrintable(told));
 }
 
 void PromptsTest::TipsWindowWalksTheAdviceAndReportsAMissingFile() {

@@ -16,9 +16,10 @@ TEST(ListWorkbooks, SortedByNameAnyExtensionCase) {
   EXPECT_TRUE(ListWorkbooks((dir / "missing").string()).empty());
 }
 
-TEST(InstitutionCode, OnlyCodesThatCannotChangeThePath) {
-  for (const char* ok : {"0123", "9999", "ＡＢ", "12"}) EXPECT_TRUE(IsSafeInstitutionCode(ok)) << ok;
-  for (const char* bad : {"", "../x", "a/b", "a\\b", "..", "12345", "1.2", "a\rb", "\x01", "\xff"}) {
+TEST(InstitutionCode, OnlyFourDigits) {
+  for (const char* ok : {"0123", "9999", "0000"}) EXPECT_TRUE(IsSafeInstitutionCode(ok)) << ok;
+  for (const char* bad : {"", "../x", "a/b", "a\\b", "..", "12345", "1.2", "a\rb", "\x01", "\xff", "ＡＢ", "12", "34ab",
+                          "ab*?", "１２３４", "12 4", "-123"}) {
     EXPECT_FALSE(IsSafeInstitutionCode(bad)) << bad;
   }
 }

@@ -2,8 +2,15 @@
 // the save question on Quit, and in-memory workbooks handed over with Adopt.
 #include "run/xl_app.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +50,12 @@ class ScriptedUi : public tally::run::Interaction {
   bool AskSave(std::string_view) override {
     ++save_questions;
     return save_answer;
+  }
+  std::vector<std::string> save_as;  // the names given when another is offered, in turn
+  int save_as_offers = 0;
+  std::optional<std::string> AskSaveAs(std::string_view) override {
+    if (static_cast<std::size_t>(save_as_offers) >= save_as.size()) return std::nullopt;
+    return save_as[static_cast<std::size_t>(save_as_offers++)];
   }
   void Beep() override {}
   void WorkbookShown(XlApp* app) override { (app != nullptr ? shown : released) += 1; }
@@ -236,7 +249,7 @@ TEST(XlApp, QuitAsksOnlyForAChangedWorkbookWithAlertsOn) {
   }
 }
 
-TEST(XlApp, FailedSaveOnQuitIsReported) {
+TEST(XlApp, FileReplacedOnDiskIsNeverWrittenOver) {
   TempDir dir;
   const auto file = WriteReport(dir);
   ScriptedUi ui;
@@ -245,9 +258,14 @@ TEST(XlApp, FailedSaveOnQuitIsReported) {
   std::filesystem::remove(file);
   std::filesystem::create_directory(file);  // the path is taken by a folder
   EXPECT_FALSE(app->Quit());
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_NE(ui.messages[0].find("ブックを保存できませんでした。"), std::string::npos);
+  // The file is not the one read: it is never written over, and no other
+  // name is chosen here, so the corrections are said to be unsaved.
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_NE(ui.messages[0].find("ほかのプログラムで変更されています"), std::string::npos) << ui.messages[0];
   EXPECT_NE(ui.messages[0].find("report.xlsx"), std::string::npos);
+  EXPECT_NE(ui.messages[1].find("保存されていません"), std::string::npos) << ui.messages[1];
+  EXPECT_EQ(app->LastSave(), tally::run::SaveResult::NotSaved);
+  EXPECT_TRUE(std::filesystem::is_directory(file));
 }
 
 TEST(XlApp, OpenFailuresNameTheFile) {
@@ -276,6 +294,103 @@ TEST(XlApp, AdoptsAWorkbookMadeInMemory) {
   app->SetValue(1, "A15", Variant("Verified001"));
   EXPECT_TRUE(app->Quit());
   EXPECT_EQ(XlApp::Open(dir / "memory.xlsx", nullptr)->Value(1, "A15"), Variant("Verified001"));
+}
+
+// What the user read, all messages in one text.
+std::string Told(const ScriptedUi& ui) {
+  std::string all;
+  for (const auto& m : ui.messages) all += m + "\n";
+  return all;
+}
+
+TEST(XlApp, ReadOnlyWorkbookIsSaidAtOpeningAndSavedOnlyUnderAnotherName) {
+  for (const bool other_name : {false, true}) {
+    SCOPED_TRACE(other_name ? "another name given" : "no other name");
+    TempDir dir;
+    const auto file = WriteReport(dir);
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);  // read-only, even for root
+    const std::string bytes = tally::test::ReadFile(file);
+    ScriptedUi ui;
+    if (other_name) ui.save_as = {(dir / "corrected.xlsx").string()};
+    auto app = XlApp::Open(file, &ui);
+    ASSERT_EQ(ui.messages.size(), 1u);  // said at opening, before any correction
+    EXPECT_NE(ui.messages[0].find("書き込みできない"), std::string::npos) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find("\r"), std::string::npos);  // the reason on a line of its own
+    EXPECT_NE(ui.messages[0].find("read-only"), std::string::npos) << ui.messages[0];
+    EXPECT_TRUE(app->WhyNotSavable().has_value());
+    app->SetValue(2, "B1", Variant(42.0));
+    EXPECT_THROW(app->Save(), XlError);
+    EXPECT_EQ(app->Quit(), other_name);
+    EXPECT_EQ(ui.save_questions, 0);  // the question whose yes could not be kept is not asked
+    EXPECT_EQ(app->LastSave(), other_name ? tally::run::SaveResult::Saved : tally::run::SaveResult::NotSaved);
+    EXPECT_EQ(tally::test::ReadFile(file), bytes);
+    EXPECT_EQ(
+        std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    if (other_name) {
+      EXPECT_EQ(workbook::Workbook::Open(dir / "corrected.xlsx")->At(1).Value(workbook::CellAt("B1")).number, 42);
+    } else {
+      EXPECT_NE(Told(ui).find("保存されていません"), std::string::npos) << Told(ui);
+    }
+  }
+}
+
+TEST(XlApp, AnotherRunIsRefusedWhileTheWorkbookIsHeld) {
+  TempDir dir;
+  const auto file = WriteReport(dir);
+  ScriptedUi ui;
+  auto first = XlApp::Open(file, &ui);
+  first->SetValue(2, "B1", Variant(42.0));
+  try {
+    XlApp::Open(file, nullptr);
+    ADD_FAILURE() << "opened twice";
+  } catch (const XlError& e) {
+    EXPECT_NE(std::string(e.what()).find("ほかのTallyscopeが使っています"), std::string::npos) << e.what();
+  }
+  // The lock follows the file a save puts in place, and ends with the run.
+  first->Save();
+  EXPECT_THROW(XlApp::Open(file, nullptr), XlError);
+  first->Quit();
+  EXPECT_EQ(XlApp::Open(file, nullptr)->Value(2, "B1"), Variant(42.0));
+}
+
+TEST(XlApp, AFileChangedOnDiskIsNeverWrittenOver) {
+  TempDir dir;
+  const auto file = WriteReport(dir);
+  ScriptedUi ui;
+  ui.save_as = {(dir / "mine.xlsx").string()};
+  auto app = XlApp::Open(file, &ui);
+  app->SetValue(2, "B1", Variant(42.0));
+  // Another program saves its own version meanwhile (a new file in place).
+  tally::test::XlsxFixture theirs;
+  theirs.Sheet("全店").Number("B1", 7);
+  theirs.Write(dir / "theirs.xlsx");
+  std::filesystem::rename(dir / "theirs.xlsx", file);
+  const std::string their_bytes = tally::test::ReadFile(file);
+
+  ASSERT_TRUE(app->WhyNotSavable().has_value());
+  EXPECT_THROW(app->Save(), XlError);
+  EXPECT_TRUE(app->Quit());
+  EXPECT_EQ(ui.save_questions, 0);
+  EXPECT_NE(Told(ui).find("ほかのプログラムで変更されています"), std::string::npos) << Told(ui);
+  EXPECT_EQ(tally::test::ReadFile(file), their_bytes);
+  EXPECT_EQ(workbook::Workbook::Open(dir / "mine.xlsx")->At(1).Value(workbook::CellAt("B1")).number, 42);
+}
+
+TEST(XlApp, CorrectionsAWorkbookCannotHoldAreToldAndLeaveTheCell) {
+  TempDir dir;
+  const auto file = WriteReport(dir);
+  ScriptedUi ui;
+  auto app = XlApp::Open(file, &ui);
+  const double huge = 1e307;
+  for (const Variant& v : {Variant(huge * 100), Variant(-huge * 100)}) {
+    ui.messages.clear();
+    EXPECT_THROW(app->SetValue(2, "B1", v), XlError);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("セル B1 に書き込む数値が大きすぎる"), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(app->Value(2, "B1"), Variant(1.0));
+  }
+  EXPECT_FALSE(app->Changed());
 }
 
 }  // namespace

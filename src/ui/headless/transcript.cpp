@@ -5,6 +5,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "run/output_file.h"
+
 namespace tally::ui {
 namespace {
 
@@ -172,8 +174,12 @@ JsonObject& JsonObject::Add(std::string_view key, const std::vector<std::array<i
 TranscriptSink TranscriptSink::Open(const std::string& target) {
   if (target == "-") return TranscriptSink(std::cout);
   TranscriptSink sink;
-  sink.file_ = std::make_unique<std::ofstream>(target, std::ios::binary | std::ios::trunc);
-  if (!*sink.file_) throw std::runtime_error("cannot write the transcript file " + target);
+  // Never in place of a file that is not a transcript (run/output_file.h).
+  try {
+    sink.file_ = run::OpenOutputStream(target, run::OutputKind::Transcript);
+  } catch (const run::OutputError& e) {
+    throw std::runtime_error("cannot write the transcript file " + target + ": " + e.what());
+  }
   sink.out_ = sink.file_.get();
   return sink;
 }

@@ -47,8 +47,9 @@ class TranscriptSink {
   TranscriptSink() = default;
   //! Lines go to a stream the caller keeps alive (tests; standard output).
   explicit TranscriptSink(std::ostream& out) : out_(&out) {}
-  //! "-" for standard output, else a file, created or replaced. Throws
-  //! std::runtime_error naming the file when it cannot be written.
+  //! "-" for standard output, else a file, created or replaced when it is
+  //! an earlier transcript (never a workbook, a database or a device).
+  //! Throws std::runtime_error naming the file when it cannot be written.
   static TranscriptSink Open(const std::string& target);
 
   //! Writes one line and flushes it, so the transcript so far survives a
@@ -56,7 +57,7 @@ class TranscriptSink {
   void Write(const JsonObject& record);
 
  private:
-  std::unique_ptr<std::ofstream> file_;
+  std::unique_ptr<std::ostream> file_;
   std::ostream* out_ = nullptr;
 };
 

@@ -2,6 +2,8 @@
 #include "ui/review/message_box.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -163,21 +165,49 @@ bool ConfirmStop(QWidget* parent) {
 
 bool AskSaveQuestion(QWidget* parent, std::string_view file_path) {
   const QString name = QFileInfo(Q(file_path)).fileName();
-  QMessageBox box(Owner(parent));
-  box.setObjectName(kMsgBoxName);
-  box.setWindowTitle(Q(run::kDefaultTitle));
-  box.setIcon(QMessageBox::Warning);
-  box.setTextFormat(Qt::PlainText);
-  box.setText(QStringLiteral("'%1' への変更を保存しますか?").arg(name));
-  box.setInformativeText(Q(file_path));
-  QPushButton* yes = box.addButton(QStringLiteral("はい"), QMessageBox::YesRole);
-  yes->setObjectName(kMsgBoxYes);
-  QPushButton* no = box.addButton(QStringLiteral("いいえ"), QMessageBox::NoRole);
-  no->setObjectName(kMsgBoxNo);
-  box.setDefaultButton(yes);
-  box.setEscapeButton(no);
-  box.exec();
-  return box.clickedButton() == yes;
+  for (;;) {
+    QMessageBox box(Owner(parent));
+    box.setObjectName(kMsgBoxName);
+    box.setWindowTitle(Q(run::kDefaultTitle));
+    box.setIcon(QMessageBox::Warning);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QStringLiteral("'%1' への変更を保存しますか?").arg(name));
+    box.setInformativeText(Q(file_path));
+    QPushButton* yes = box.addButton(QStringLiteral("はい"), QMessageBox::YesRole);
+    yes->setObjectName(kMsgBoxYes);
+    QPushButton* no = box.addButton(QStringLiteral("いいえ"), QMessageBox::NoRole);
+    no->setObjectName(kMsgBoxNo);
+    // The close box and Escape answer neither: an unseen button takes them,
+    // so that closing the question never discards the corrections.
+    QPushButton* closed = box.addButton(QStringLiteral("閉じる"), QMessageBox::RejectRole);
+    closed->hide();
+    box.setDefaultButton(yes);
+    box.setEscapeButton(closed);
+    box.exec();
+    if (box.clickedButton() == yes) return true;
+    if (box.clickedButton() == no) return false;
+    ShowMessageBox(
+        parent,
+        "変更を保存するかどうか、「はい」か「いいえ」で選んでください。\r「いいえ」を選ぶと、このブックへの修正は"
+        "失われます。",
+        run::Buttons::Ok, run::Icon::Exclamation, run::kDefaultTitle);
+  }
+}
+
+std::optional<std::string> AskSaveAsFile(QWidget* parent, std::string_view file_path) {
+  // Proposed: beside the workbook, "<name>_修正.xlsx".
+  const QFileInfo info(Q(file_path));
+  const QString proposed = info.dir().filePath(info.completeBaseName() + QStringLiteral("_修正.xlsx"));
+  QFileDialog dialog(Owner(parent), QStringLiteral("名前を付けて保存"), proposed,
+                     QStringLiteral("Excel ブック (*.xlsx)"));
+  dialog.setObjectName(kSaveAsDialogName);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+  return U8(chosen.front());
 }
 
 }  // namespace tally::ui

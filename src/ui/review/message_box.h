@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "run/interaction.h"
@@ -45,7 +47,15 @@ bool ConfirmStop(QWidget* parent);
 QString BalancedLines(const QString& text, const QFontMetrics& metrics, int width);
 
 //! The save question for a changed workbook: true for "はい" (save), false
-//! for "いいえ" or the close box.
+//! for "いいえ". The close box and Escape answer neither: the user is told to
+//! choose, and asked again.
 bool AskSaveQuestion(QWidget* parent, std::string_view file_path);
+
+//! Object name of the dialog that saves a workbook under another name.
+inline constexpr char kSaveAsDialogName[] = "SaveAsDialog";
+
+//! The save dialog for a workbook that cannot be saved under its own name,
+//! proposing "<name>_修正.xlsx" beside it: the chosen file, or nullopt.
+std::optional<std::string> AskSaveAsFile(QWidget* parent, std::string_view file_path);
 
 }  // namespace tally::ui

@@ -203,6 +203,8 @@ void QtUi::Tips(run::RunState& g, run::TipsMode mode) {
 
 bool QtUi::AskSave(std::string_view file_path) { return AskSaveQuestion(nullptr, file_path); }
 
+std::optional<std::string> QtUi::AskSaveAs(std::string_view file_path) { return AskSaveAsFile(nullptr, file_path); }
+
 void QtUi::Beep() {
   ++beeps_;
   QApplication::beep();
