@@ -266,6 +266,26 @@ std::unique_ptr<XlApp> XlApp::Open(const std::filesystem::path& file, Interactio
                  Buttons::Ok, Icon::Exclamation, kDefaultTitle);
     }
   }
+  // Formulas whose result the file does not hold read as empty cells: the
+  // user learns why such a cell is blank or flagged.
+  if (ui != nullptr) {
+    std::size_t count = 0;
+    std::string first;
+    for (int i = 0; i < impl->wb->SheetCount(); ++i) {
+      const workbook::Sheet& sheet = impl->wb->At(i);
+      const std::vector<workbook::CellRef> cells = sheet.FormulasWithoutValue();
+      if (first.empty() && !cells.empty()) first = sheet.Name() + "!" + workbook::CellRefText(cells.front());
+      count += cells.size();
+    }
+    if (count > 0) {
+      ui->MsgBox("このブックには、計算結果が保存されていない数式のセルが " + std::to_string(count) +
+                     " 個あります（最初は " + first +
+                     "）。これらのセルは空白として読まれます。表計算ソフトで再計算して保存してから、チェックしてくだ"
+                     "さい。\r" +
+                     file.string() + ": " + std::to_string(count) + " formula cells without a stored result",
+                 Buttons::Ok, Icon::Exclamation, kDefaultTitle);
+    }
+  }
   std::unique_ptr<XlApp> app(new XlApp(std::move(impl)));
   if (ui != nullptr) ui->WorkbookShown(app.get());
   return app;

@@ -285,6 +285,13 @@ void Sheet::Unprotect(std::string_view password) {
   protection_changed_ = true;
 }
 
+std::vector<CellRef> Sheet::FormulasWithoutValue() const {
+  std::vector<CellRef> out;
+  for (const Cell& c : cells_)
+    if (c.formula && c.type == CellType::Empty) out.push_back(CellRef::FromKey(c.key));
+  return out;
+}
+
 std::vector<CellRef> Sheet::StoredCells() const {
   std::vector<CellRef> out;
   out.reserve(cells_.size());

@@ -98,6 +98,9 @@ class Sheet {
   //! the stored cells per cell (none for a row read left to right).
   void ReadBlock(const std::vector<std::uint32_t>& rows, const std::vector<std::uint32_t>& cols,
                  std::vector<BlockCell>& out) const;
+  //! The cells holding a formula whose result the file does not store (they
+  //! read as empty), in row order.
+  std::vector<CellRef> FormulasWithoutValue() const;
   //! The range of the multi-cell array formula that covers the cell, if any.
   std::optional<std::pair<CellRef, CellRef>> ArrayRangeAt(CellRef ref) const;
 

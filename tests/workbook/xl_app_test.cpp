@@ -18,6 +18,7 @@
 #include "support/support.h"
 #include "support/xlsx_fixture.h"
 #include "workbook/workbook.h"
+#include "workbook_parts.h"
 
 namespace {
 
@@ -391,6 +392,25 @@ TEST(XlApp, CorrectionsAWorkbookCannotHoldAreToldAndLeaveTheCell) {
     EXPECT_EQ(app->Value(2, "B1"), Variant(1.0));
   }
   EXPECT_FALSE(app->Changed());
+}
+
+TEST(XlApp, FormulasWithoutAStoredResultAreSaidAtOpening) {
+  TempDir dir;
+  test_parts::Parts p;
+  p.sheets = {
+      test_parts::Sheet("<row r=\"1\"><c r=\"B1\"><f>1+1</f></c><c r=\"C1\"><f>2+2</f><v>4</v></c></row>"
+                        "<row r=\"2\"><c r=\"B2\"><f>B1*2</f></c></row>")};
+  tally::test::WriteFile(dir / "formulas.xlsx", p.Build());
+  ScriptedUi ui;
+  auto app = XlApp::Open(dir / "formulas.xlsx", &ui);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].find("計算結果が保存されていない数式のセルが 2 個"), std::string::npos) << ui.messages[0];
+  EXPECT_NE(ui.messages[0].find("Sheet1!B1"), std::string::npos) << ui.messages[0];
+  EXPECT_TRUE(app->Value(1, "B1").IsEmpty());
+
+  ScriptedUi quiet;  // a workbook whose formulas hold their results says nothing
+  XlApp::Open(WriteReport(dir), &quiet);
+  EXPECT_TRUE(quiet.messages.empty());
 }
 
 }  // namespace
