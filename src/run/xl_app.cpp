@@ -151,6 +151,9 @@ struct XlApp::Impl {
     }
     std::filesystem::path temp;
     const int fd = Engine([&] { return workbook::CreateTempBeside(target.parent_path(), temp); });
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);  // the mode a new file gets (the save keeps the temporary file's)
     close(fd);
     struct Remove {
       const std::filesystem::path& file;

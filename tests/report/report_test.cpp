@@ -339,12 +339,17 @@ TEST(WriteReportTest, ReplacesTheFileWholeOrLeavesItAsItWas) {
   const auto recorder = ui::MakeReportRecorder(front);
 
   const fs::path file = dir / "report.html";
-  test::WriteFile(file, "old");
+  test::WriteFile(file, "<!DOCTYPE html>\n<p>old</p>\n");  // an earlier report
   ui::WriteReport(*recorder, file);
   const std::string written = test::ReadFile(file);
   EXPECT_EQ(written.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_NE(written.find("チェックした計表はありません。"), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir / "report.html.tmp"));
+  const auto leftovers = [&] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) n += e.path().filename().string().starts_with(".~ts");
+    return n;
+  };
+  EXPECT_EQ(leftovers(), 0);
 
   const fs::path missing = dir / "no such folder" / "report.html";
   try {
@@ -353,12 +358,16 @@ TEST(WriteReportTest, ReplacesTheFileWholeOrLeavesItAsItWas) {
   } catch (const ui::ReportError& e) {
     EXPECT_NE(std::string(e.what()).find(missing.string()), std::string::npos) << e.what();
   }
-  // A folder in the file's place: the rename fails, nothing is left behind.
+  // A folder in the file's place, or a file that is no report: refused,
+  // nothing is left behind.
   fs::create_directory(dir / "taken.html");
   test::WriteFile(dir / "taken.html" / "keep", "x");
   EXPECT_THROW(ui::WriteReport(*recorder, dir / "taken.html"), ui::ReportError);
-  EXPECT_FALSE(fs::exists(dir / "taken.html.tmp"));
   EXPECT_EQ(test::ReadFile(dir / "taken.html" / "keep"), "x");
+  test::WriteFile(dir / "notes.txt", "old");
+  EXPECT_THROW(ui::WriteReport(*recorder, dir / "notes.txt"), ui::ReportError);
+  EXPECT_EQ(test::ReadFile(dir / "notes.txt"), "old");
+  EXPECT_EQ(leftovers(), 0);
 }
 
 }  // namespace

@@ -301,9 +301,9 @@ TEST_F(Crash, SaveKilledAnywhereLeavesTheOldFileOrTheNew) {
     EXPECT_TRUE(s == "old" || s == "new") << "after a kill " << i << "/" << kKills << " into the save: " << s;
     ++seen[s];
     // A save killed while writing leaves its temporary file beside the
-    // workbook (a hidden ".large.xlsx.tmp-" file); the workbook is whole.
+    // workbook (a hidden ".~ts" file); the workbook is whole.
     for (const auto& e : fs::directory_iterator(disk.path())) {
-      if (e.path().filename().string().starts_with(".large.xlsx.tmp-")) {
+      if (e.path().filename().string().starts_with(".~ts")) {
         ++temporaries;
         fs::remove(e.path());
       }

@@ -93,7 +93,9 @@ TEST(SafeSave, WritesTheRealFileKeepingItsModeAndLinks) {
     EXPECT_EQ(B1(given), 42);
     EXPECT_EQ(fs::is_symlink(fs::symlink_status(given)), was_link);
     EXPECT_EQ(fs::hard_link_count(real), links);
-    if (links > 1) EXPECT_EQ(workbook::StampOf(real)->ino, before->ino);  // the same file, written in place
+    if (links > 1) {
+      EXPECT_EQ(workbook::StampOf(real)->ino, before->ino);  // the same file, written in place
+    }
     EXPECT_EQ(Mode(real), 0640u);
   }
 }
@@ -145,7 +147,9 @@ TEST(SafeSave, RefusesWhatItMustNotWrite) {
       EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
     }
     EXPECT_EQ(workbook::StampOf(target), before);
-    if (!bytes.empty()) EXPECT_EQ(ReadFile(target), bytes);
+    if (!bytes.empty()) {
+      EXPECT_EQ(ReadFile(target), bytes);
+    }
     ExpectOnly(dir.path(), names);
   }
 }

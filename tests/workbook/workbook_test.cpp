@@ -395,7 +395,7 @@ TEST(WorkbookWrite, FailedSaveLeavesTheFileAsItWas) {
     EXPECT_THROW(wb->Save(dir / "taken.xlsx"), workbook::Error);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.xlsx"));
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-      EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+      EXPECT_EQ(e.path().filename().string().find(".~ts"), std::string::npos) << e.path();
     return;
   }
   TempDir dir;
