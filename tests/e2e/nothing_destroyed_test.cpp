@@ -44,7 +44,7 @@ struct Result {
 
 std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
 
-Result Run(Ctx& c) {
+Result RunProgram(Ctx& c) {
   std::string command = c.env + " timeout 120 " + Q(Program());
   if (!c.command.empty()) {
     for (const auto& a : c.command) command += " " + a;
@@ -295,7 +295,7 @@ TEST(NothingDestroyed, EachCaseKeepsTheDataAndSaysWhy) {
     c.book = CopyWorkbooks(SampleSet("faults"), {"QTRV002001.xlsx"}, tmp.path(), "books") / "QTRV002001.xlsx";
     c.transcript = tmp.path() / "transcript.jsonl";
     k.setup(c);
-    const Result r = Run(c);
+    const Result r = RunProgram(c);
     if (c.held_lock >= 0) close(c.held_lock);
     k.check(c, r);
   }

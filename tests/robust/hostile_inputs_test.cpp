@@ -390,7 +390,10 @@ std::vector<Case> Cases() {
   const auto unrecorded = [](const Home& h, const Outcome& out) {
     TableListIntact(h);
     EXPECT_EQ(Recorded(h, "QTRV008000"), "");
-    EXPECT_TRUE(out.Has("\"kind\":\"save\"")) << "the stamped workbook is still offered for saving";
+    // The workbook cannot be written there either: the stamped workbook is
+    // offered for saving under another name, and said to be unsaved.
+    EXPECT_TRUE(out.Has("修正したブックは、別の名前で保存できます")) << out.Text();
+    EXPECT_TRUE(out.Has("への修正は保存されていません")) << out.Text();
   };
   cases.push_back({"a read-only home folder",
                    [](const Home& h) { return WriteReport(h, Report{}); },
