@@ -20,6 +20,7 @@
 #include "run/output_file.h"
 #include "run/settings.h"
 #include "run/state.h"
+#include "text/convert.h"
 #include "text/utf8.h"
 #include "ui/headless/headless_ui.h"
 #include "ui/headless/script.h"
@@ -28,6 +29,9 @@ namespace tally::app {
 namespace {
 
 namespace fs = std::filesystem;
+
+static_assert(kExitOk == run::kRunVerified && kExitFindings == run::kRunFindings &&
+              kExitCannotStart == run::kRunCannotStart && kExitIncomplete == run::kRunIncomplete);
 
 constexpr const char* kCheckHelp =
     R"(Usage: tallyscope check [options] WORKBOOK
@@ -67,13 +71,28 @@ Options:
   -h, --help            this text
 
 After the run a summary line per workbook is printed: the file, its sheet
-identifier, errors, warnings, inter-department findings and the result.
+identifier, errors, warnings, inter-department findings and its outcome:
+"Verified", "Failed", "Refused", "Not a report", "Unreadable", "Ended" or
+"Stopped", with "Incomplete" in place of "Verified" when anything the
+verdict depends on is missing, followed in brackets by what is missing or
+what happened: "not recorded", "<step> could not run", "no rules for this
+table", "saved", "not saved", "save failed", and the reason of a refusal.
+A workbook of the folder that could not be opened is named with the reason.
 
-Exit status: 0 when every report workbook was checked and recorded
-"Verified"; 1 when a workbook "Failed", was refused (another institution,
-period or table, or not a report when one file was given) or the run was
-ended; 2 when the run could not start (bad arguments, a missing home or
-database, an answer that does not fit its window).
+Exit status:
+  0  every report workbook was checked, its result "Verified" recorded and,
+     where a save was asked for (--save or a "yes"), the workbook saved
+  1  a workbook "Failed", was refused (another institution, period or
+     table, or not a report when one file was given), no report workbook
+     was found, or the run was ended by the user
+  2  the run could not start: bad arguments, a missing home, database,
+     workbook or folder, a rule database of another edition, an answer that
+     does not fit its window
+  3  the run is incomplete: a step the verdict depends on failed (the result
+     could not be recorded, a check step could not run, the table has no
+     rules, a save that was asked for failed, a workbook could not be
+     opened, the run was stopped, the transcript, the report or the summary
+     could not be written)
 )";
 
 struct CheckOptions {
@@ -150,19 +169,30 @@ int CannotStart(const std::string& what) {
 void PrintSummary(const run::RunSummary& summary) {
   std::size_t counted = 0;
   for (const auto& w : summary.workbooks) {
-    if (!w.counted) continue;
-    ++counted;
+    if (w.counted) ++counted;
     std::cout << w.file << ": " << (w.hyo_id.empty() ? "-" : w.hyo_id) << "  errors " << w.errors << "  warnings "
-              << w.warnings << "  inter-department " << w.bumon << "  " << run::ResultName(w.result) << "\n";
+              << w.warnings << "  inter-department " << w.bumon << "  " << run::OutcomeText(w) << "\n";
   }
   if (counted == 0) std::cout << "No report workbook was checked.\n";
 }
 
-int ExitStatus(const run::RunSummary& summary) {
-  for (const auto& w : summary.workbooks) {
-    if (w.counted && w.result != run::WorkbookResult::Verified) return kExitFindings;
+// The rule database's edition must be this program's, as the desktop
+// program requires at start-up: the rules of another edition check another
+// report.
+std::optional<std::string> EditionProblem(run::RunState& g) {
+  std::string edition;
+  std::string suffix;
+  try {
+    db::Check_Version(g, edition, suffix);
+  } catch (const std::exception& e) {
+    return std::string("the edition of the rule database cannot be read: ") + e.what();
   }
-  return kExitOk;
+  if (edition != g.settings.edition) {
+    return "the rule database is of another edition (" + (edition.empty() ? std::string("none") : edition) +
+           ", this program checks " + g.settings.edition +
+           ")\nTallyscopeのバージョンにエラーがあります。ルールデータベースの版を確認してください。";
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -191,6 +221,29 @@ int RunCheck(const std::vector<std::string>& args) {
   if (!fs::exists(g.settings.InHome(g.settings.rules_file), ec)) {
     return CannotStart("the rule database " + g.settings.InHome(g.settings.rules_file).string() +
                        " is missing; make a home with: tallyscope init HOME --rules RULES.sql");
+  }
+  if (const auto problem = EditionProblem(g)) return CannotStart(*problem);
+
+  // The chosen file, as the open-file dialog returns it; with --folder a
+  // folder may be named itself. A workbook or folder that is not there is
+  // no run at all.
+  const fs::path workbook = fs::absolute(o.workbook, ec);
+  if (fs::is_directory(workbook, ec)) {
+    if (!o.folder) return CannotStart(workbook.string() + " is a folder; give --folder to check its workbooks");
+    const std::vector<std::string> listing = run::ListWorkbooks(workbook.string());
+    if (listing.empty()) return CannotStart("no workbook (.xls, .xlsx) in the folder " + workbook.string());
+    g.gFolder = workbook.string();
+    g.gFile_Name = listing.front();
+  } else if (o.folder) {
+    if (!fs::is_directory(workbook.parent_path(), ec)) {
+      return CannotStart("the folder " + workbook.parent_path().string() + " does not exist");
+    }
+    g.gFolder = workbook.parent_path().string();
+    g.gFile_Name = workbook.filename().string();
+  } else {
+    if (!fs::exists(workbook, ec)) return CannotStart("the workbook " + workbook.string() + " does not exist");
+    g.gFolder = workbook.parent_path().string();
+    g.gFile_Name = workbook.filename().string();
   }
 
   // The outputs never take the place of another file: refused before the run.
@@ -244,6 +297,8 @@ int RunCheck(const std::vector<std::string>& args) {
       return CannotStart("no institution code: give --institution CODE (the profile holds none yet)");
     }
   }
+  // Typed with the input method on, the code comes in full-width digits.
+  code = text::NarrowAscii(code);
   if (text::Length(code) != 4) return CannotStart("金融機関コードは4桁の数字です。 (" + code + ")");
   g.gKinyu_CD = code;
   g.gMulti_Mode = code == "9999";
@@ -253,24 +308,17 @@ int RunCheck(const std::vector<std::string>& args) {
                        " is missing; make a home with: tallyscope init HOME --rules RULES.sql");
   }
 
-  // The chosen file, as the open-file dialog returns it.
-  const fs::path workbook = fs::absolute(o.workbook, ec);
-  g.gFolder = workbook.parent_path().string();
-  g.gFile_Name = workbook.filename().string();
-
   run::RunSummary summary;
+  int status = kExitOk;
   try {
     summary = run::Check_Main(g, &summary);
+    status = run::ExitStatusOf(summary);
   } catch (const ui::ScriptError& e) {
-    write_report();
-    PrintSummary(summary);
     std::cerr << "tallyscope check: " << e.what() << "\n";
-    return kExitCannotStart;
+    status = kExitCannotStart;
   } catch (const run::EndProgram& e) {
-    write_report();
-    PrintSummary(summary);
     std::cerr << "tallyscope check: the run was stopped: " << e.what() << "\n";
-    return kExitFindings;
+    status = kExitIncomplete;
   }
   const bool report_written = write_report();
   PrintSummary(summary);
@@ -278,10 +326,22 @@ int RunCheck(const std::vector<std::string>& args) {
   // still had to be released), but the run did not go as scripted.
   if (front->Failure()) {
     std::cerr << "tallyscope check: " << front->Failure()->what() << "\n";
-    return kExitCannotStart;
+    status = kExitCannotStart;
   }
-  if (!report_written) return kExitCannotStart;
-  return ExitStatus(summary);
+  if (status == kExitCannotStart) return status;
+  // The run happened: what could not be written leaves it incomplete, never
+  // unstarted, and never passes for a clean run.
+  if (!report_written) status = kExitIncomplete;
+  if (front->TranscriptFailed()) {
+    std::cerr << "tallyscope check: the transcript could not be written completely\n";
+    status = kExitIncomplete;
+  }
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "tallyscope check: the summary could not be written to standard output\n";
+    status = kExitIncomplete;
+  }
+  return status;
 }
 
 int RunRules(const std::vector<std::string>& args) {

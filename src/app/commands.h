@@ -9,9 +9,11 @@
 namespace tally::app {
 
 //! Exit statuses of the headless commands.
-inline constexpr int kExitOk = 0;           //!< every report workbook checked and recorded "Verified"
+inline constexpr int kExitOk = 0;           //!< every report workbook checked, recorded "Verified", saved where asked
 inline constexpr int kExitFindings = 1;     //!< a workbook failed, was refused, or the run was ended
 inline constexpr int kExitCannotStart = 2;  //!< bad arguments, a missing home or database, a script fault
+inline constexpr int kExitIncomplete =
+    3;  //!< a step the verdict depends on failed (recording, a check, a save, output)
 
 //! `tallyscope check [options] WORKBOOK`.
 int RunCheck(const std::vector<std::string>& args);

@@ -48,6 +48,7 @@
 #include "db/rules.h"
 #include "run/errors.h"
 #include "run/numeric.h"
+#include "text/convert.h"
 #include "text/utf8.h"
 
 namespace tally::run {
@@ -65,23 +66,6 @@ bool Try(F&& step) {
   } catch (const EndProgram&) {
     throw;
   } catch (const std::exception&) {
-    return false;
-  }
-}
-
-// Runs a check or a keeping step with its errors ignored as Try does, but
-// tells the user: a check that could not run (an unreadable database, a fault
-// in the rule data) must not pass for a check that found nothing.
-template <typename F>
-bool TryCheck(RunState& g, std::string_view name, F&& step) {
-  try {
-    step();
-    return true;
-  } catch (const EndProgram&) {
-    throw;
-  } catch (const std::exception& e) {
-    g.ui->MsgBox(std::string(name) + " を実行できませんでした。\r" + e.what(), Buttons::Ok, Icon::Exclamation,
-                 kDefaultTitle);
     return false;
   }
 }
@@ -107,39 +91,69 @@ std::string JoinPath(const std::string& folder, const std::string& file) {
   return (std::filesystem::path(folder) / file).string();
 }
 
-// Cell A3 of worksheet 1 holds the text "QTRV" exactly (a report workbook).
+// A cell of worksheet 1 as the identification reads it: full-width letters
+// and digits (typed with the input method on) count as their half-width forms.
+std::string IdentityText(const Variant& v) { return text::NarrowAscii(CStr(v)); }
+
+// Cell A3 of worksheet 1 holds the text "QTRV" (a report workbook).
 bool IsReport(const RunState& g) {
   if (!g.gXlApp || g.gXlApp->IsClosed()) return false;
   Variant a3;
   if (!Try([&] { a3 = g.gXlApp->Value(1, "a3"); })) return false;
-  return a3.IsText() && a3.Text() == "QTRV";
+  return a3.IsText() && IdentityText(a3) == "QTRV";
 }
 
 class Driver {
  public:
   Driver(RunState& g, RunSummary& summary) : g_(g), summary_(summary) {}
 
-  // Steps 2 to 8 for the workbook g.gFile_Name.
+  // Open, identify, check, keep and record the workbook g.gFile_Name, then release it.
   void CheckWorkbook();
-  // Step 8: releases the workbook (the save question when it changed).
+  // Releases the workbook (the save question when it changed) and notes
+  // what became of its changes.
   void Release();
-  // Tells the front end how an identified workbook ended, releases the
-  // workbook and adds the outcome to the summary.
-  void Finish(const WorkbookOutcome& out);
+  // Releases the workbook, tells the front end how it ended and adds the
+  // outcome to the summary.
+  void Finish();
 
  private:
   enum class AreaOutcome { Next, Ended };
 
-  bool Identify(WorkbookOutcome& out, const std::string& open_error);
+  bool Identify(const std::string& open_error);
   void CheckAreas();
   AreaOutcome CheckArea(int sheet, int area);
   void KeepAreaIfAsked();
   void WriteCorrection(bool erase);
   void EndOfChecks();
-  void EndOfWorkbook(int errors, int warnings);
+  void EndOfWorkbook(int errors, int warnings, bool record);
+  void TotalsSoFar();
+  void Refuse(const std::string& text, Icon icon, const std::string& title);
+
+  // Runs a check, keeping or recording step with its errors ignored as Try
+  // does, but never silently: the step is noted in the workbook's outcome
+  // (which is then incomplete) and the user is told, once per step and
+  // workbook, so a check that could not run never passes for one that
+  // found nothing.
+  template <typename F>
+  bool TryCheck(std::string_view name, F&& step) {
+    try {
+      step();
+      return true;
+    } catch (const EndProgram&) {
+      throw;
+    } catch (const std::exception& e) {
+      if (out_.AddFailedStep(std::string(name))) {
+        g_.ui->MsgBox(std::string(name) + " を実行できませんでした。\r" + e.what(), Buttons::Ok, Icon::Exclamation,
+                      kDefaultTitle);
+      }
+      return false;
+    }
+  }
 
   RunState& g_;
   RunSummary& summary_;
+  // The outcome of the workbook in hand.
+  WorkbookOutcome out_;
   // Working counters of one workbook.
   std::array<int, kAreas + 1> area_err_{};
   std::array<int, kAreas + 1> area_warn_{};
@@ -147,93 +161,126 @@ class Driver {
   std::vector<int> sheet_warn_;
   int total_err_ = 0;
   int total_warn_ = 0;
+  int areas_defined_ = 0;
 };
 
 void Driver::CheckWorkbook() {
-  WorkbookOutcome out;
-  out.file = JoinPath(g_.gFolder, g_.gFile_Name);
+  out_ = WorkbookOutcome{};
+  out_.file = JoinPath(g_.gFolder, g_.gFile_Name);
+  area_err_.fill(0);
+  area_warn_.fill(0);
+  sheet_err_.clear();
+  sheet_warn_.clear();
+  total_err_ = 0;
+  total_warn_ = 0;
+  areas_defined_ = 0;
 
-  // 2. Open. There is no running application to find here: the driver always
+  // Open. There is no running application to find here: the driver always
   // starts (and so always quits) the one that holds the workbook.
   std::string open_error;
   try {
-    g_.gXlApp = XlApp::Open(out.file, g_.ui);
+    g_.gXlApp = XlApp::Open(out_.file, g_.ui);
     g_.ui->WorkbookShown(g_.gXlApp.get());
   } catch (const EndProgram&) {
     throw;
   } catch (const std::exception& e) {
     open_error = e.what();
+    if (open_error.empty()) open_error = "(理由不明)";
   }
 
-  if (!Identify(out, open_error)) {
-    Finish(out);
+  if (!Identify(open_error)) {
+    Finish();
     return;
   }
 
   if (g_.gHyo_ID > kHighestChecked) {
-    g_.ui->MsgBox("この計表はこのプログラムではチェックしません。\r各金融機関で独自にチェックしてください。",
-                  Buttons::Ok, Icon::None, "チェックせず");
-    out.result = WorkbookResult::Refused;
-    EndOfWorkbook(0, 0);
-    Finish(out);
+    // Not checked here: the end-of-workbook work runs (the values are kept),
+    // but no result is recorded or stamped, so the workbook never reads as
+    // checked.
+    Refuse("この計表はこのプログラムではチェックしません。\r各金融機関で独自にチェックしてください。", Icon::None,
+           "チェックせず");
+    EndOfWorkbook(0, 0, false);
+    Finish();
     return;
   }
 
-  // 4. Prepare.
+  // Prepare.
   const int sheets = g_.gXlApp->SheetsCount();
   sheet_err_.assign(static_cast<std::size_t>(sheets) + 1, 0);
   sheet_warn_.assign(static_cast<std::size_t>(sheets) + 1, 0);
   g_.gBumon_Data.ReDim(5);
   // Without its rules no area would be defined and the workbook would pass
   // unchecked: a rule database that cannot be read stops this workbook.
-  if (!TryCheck(g_, "Load_Area", [&] { db::Rules(g_); })) {
-    out.result = WorkbookResult::Stopped;
+  if (!TryCheck("Load_Area", [&] { db::Rules(g_); })) {
+    out_.result = WorkbookResult::Stopped;
+    out_.reason = "ルールデータベースを読めないため、このブックのチェックを中止しました。";
     Try([&] { db::Close_DB(g_); });
-    Finish(out);
+    Finish();
     return;
   }
-  TryCheck(g_, "Hozon_Init", [&] { db::Hozon_Init(g_); });
+  TryCheck("Hozon_Init", [&] { db::Hozon_Init(g_); });
 
   try {
     CheckAreas();
-  } catch (const EndProgram&) {
-    out.result = WorkbookResult::Stopped;
-    out.errors = total_err_;
-    out.warnings = total_warn_;
-    out.bumon = g_.gBumon_Count;
-    g_.ui->WorkbookFinished(g_, out.errors, out.warnings, out.bumon, ResultName(out.result));
-    summary_.workbooks.push_back(out);
+  } catch (const EndProgram& e) {
+    out_.result = WorkbookResult::Stopped;
+    out_.reason = std::string("チェックを中止しました。\r") + e.what();
+    TotalsSoFar();
+    out_.bumon = g_.gBumon_Count;
     Try([&] { db::Hozon_Commit(g_); });  // the areas kept at once stay, as on "Final_End"
     Try([&] { db::Close_DB(g_); });
+    Finish();
     throw;
   }
 
   const bool ended = EndRequested(g_);
-  if (!ended) EndOfChecks();
-  out.errors = total_err_;
-  out.warnings = total_warn_;
-  EndOfWorkbook(total_err_, total_warn_);
-  out.bumon = g_.gBumon_Count;
+  out_.no_rules = areas_defined_ == 0;
   if (ended) {
-    out.result = WorkbookResult::Ended;
+    TotalsSoFar();
   } else {
-    out.result = total_err_ == 0 ? WorkbookResult::Verified : WorkbookResult::Failed;
+    EndOfChecks();
   }
-  Finish(out);
+  out_.errors = total_err_;
+  out_.warnings = total_warn_;
+  // A table without rules was not checked: its values are kept, but no
+  // result is recorded or stamped.
+  EndOfWorkbook(total_err_, total_warn_, !out_.no_rules);
+  out_.bumon = g_.gBumon_Count;
+  if (ended) {
+    out_.result = WorkbookResult::Ended;
+    out_.reason = "「チェック終了」が選ばれ、チェックを途中で終了しました。";
+  } else {
+    out_.result = total_err_ == 0 ? WorkbookResult::Verified : WorkbookResult::Failed;
+  }
+  Finish();
 }
 
-// Step 3. Returns false when the workbook is refused (the message, if any, shown).
-bool Driver::Identify(WorkbookOutcome& out, const std::string& open_error) {
+void Driver::Refuse(const std::string& text, Icon icon, const std::string& title) {
+  g_.ui->MsgBox(text, Buttons::Ok, icon, title);
+  out_.result = WorkbookResult::Refused;
+  out_.reason = text;
+}
+
+// Identification. Returns false when the workbook is not checked (the
+// message, if any, shown).
+bool Driver::Identify(const std::string& open_error) {
   const bool folder_mode = g_.gRun_Mode == "1";
-  if (!IsReport(g_)) {
-    out.result = WorkbookResult::NotReport;
-    out.counted = !folder_mode;
+  if (!open_error.empty()) {
+    // A file that cannot be opened is named with the reason in either mode:
+    // in a folder it would otherwise be passed over as if it were no report.
+    out_.result = WorkbookResult::Unreadable;
+    out_.reason = "ファイル「" + g_.gFile_Name + "」を開けませんでした。\r" + open_error;
+    g_.ui->MsgBox(out_.reason, Buttons::Ok, Icon::Critical, "シート相違");
     if (!folder_mode) {
-      // A file that cannot be opened is no report either; the user also
-      // learns why it could not be opened.
-      if (!open_error.empty()) {
-        g_.ui->MsgBox("ファイルを開けませんでした。\r" + open_error, Buttons::Ok, Icon::Critical, "シート相違");
-      }
+      g_.ui->MsgBox("このシートは決算状況表ではありません。最初からやり直してください。", Buttons::Ok, Icon::None,
+                    "シート相違");
+    }
+    return false;
+  }
+  if (!IsReport(g_)) {
+    out_.result = WorkbookResult::NotReport;
+    out_.counted = !folder_mode;
+    if (!folder_mode) {
       g_.ui->MsgBox("このシートは決算状況表ではありません。最初からやり直してください。", Buttons::Ok, Icon::None,
                     "シート相違");
     }
@@ -245,22 +292,23 @@ bool Driver::Identify(WorkbookOutcome& out, const std::string& open_error) {
   std::string e3;
   Try([&] { a3 = xl.Value(1, "a3"); });
   Try([&] { a4 = xl.Value(1, "a4"); });
-  g_.gHyo_ID = CStr(a3) + CStr(a4);
-  out.hyo_id = g_.gHyo_ID;
+  out_.sheet_id = CStr(a3) + CStr(a4);
+  g_.gHyo_ID = IdentityText(a3) + IdentityText(a4);
+  out_.hyo_id = g_.gHyo_ID;
   Try([&] { e3 = xl.Text(1, "E3"); });
+  out_.kinyu_cd = e3;
+  e3 = text::NarrowAscii(e3);
   Try([&] { g_.gKinyu_Name = xl.Text(1, "E4"); });
-  Try([&] { g_.gKijun_Bi = xl.Text(1, "A5"); });
+  Try([&] { g_.gKijun_Bi = text::NarrowAscii(xl.Text(1, "A5")); });
 
-  out.result = WorkbookResult::Refused;
   if (g_.gMulti_Mode) {
     // The results database is named after the workbook's own code, which
     // anyone can type: a code that could change the path never reaches it.
     if (!IsSafeInstitutionCode(e3)) {
-      g_.ui->MsgBox(
-          "このシートの金融機関コード「" + e3 +
-              "」は正しくありません。金融機関コードは4桁の数字です。\r金融機関コードを確認し、最初からやり直し"
-              "てください。",
-          Buttons::Ok, Icon::Critical, "シート相違");
+      Refuse("このシートの金融機関コード「" + e3 +
+                 "」は正しくありません。金融機関コードは4桁の数字です。\r金融機関コードを確認し、最初からやり直し"
+                 "てください。",
+             Icon::Critical, "シート相違");
       return false;
     }
     g_.gKinyu_CD = e3;
@@ -271,22 +319,22 @@ bool Driver::Identify(WorkbookOutcome& out, const std::string& open_error) {
       Try([&] { db::Make_DataDB(g_); });
     }
   } else if (g_.gKinyu_CD != e3) {
-    g_.ui->MsgBox("このシートは貴行の決算状況表ではありません。\r金融機関コードを確認し、最初からやり直してください。",
-                  Buttons::Ok, Icon::Critical, "シート相違");
+    Refuse("このシートは貴行の決算状況表ではありません。\r金融機関コードを確認し、最初からやり直してください。",
+           Icon::Critical, "シート相違");
     return false;
   }
   if (g_.gKijun_Bi != g_.settings.period) {
-    g_.ui->MsgBox("このシートは今期の決算状況表ではありません。\r基準日を確認し、最初からやり直してください。",
-                  Buttons::Ok, Icon::Critical, "シート相違");
+    Refuse("このシートは今期の決算状況表ではありません。\r基準日を確認し、最初からやり直してください。", Icon::Critical,
+           "シート相違");
     return false;
   }
   g_.gSheet_Part = static_cast<int>(Val(text::LastChar(g_.gHyo_ID)));
   g_.gHyo_ID = ReplaceSecondPart(g_.gHyo_ID);
-  out.hyo_id = g_.gHyo_ID;
+  out_.hyo_id = g_.gHyo_ID;
   return true;
 }
 
-// Step 5: every worksheet, every area.
+// Every worksheet, every area.
 void Driver::CheckAreas() {
   const int sheets = g_.gXlApp->SheetsCount();
   for (int i = 1; i <= sheets; ++i) {
@@ -303,41 +351,67 @@ void Driver::CheckAreas() {
     }
     sheet_err_[static_cast<std::size_t>(i)] = e;
     sheet_warn_[static_cast<std::size_t>(i)] = w;
+    area_err_.fill(0);
+    area_warn_.fill(0);
   }
 }
 
-// Step 5.2 for area j of sheet i, repeated after each correction.
+// The totals of a workbook whose checks ended early: every finished
+// worksheet, and the areas of the worksheet in hand counted so far.
+void Driver::TotalsSoFar() {
+  total_err_ = 0;
+  total_warn_ = 0;
+  for (std::size_t i = 1; i < sheet_err_.size(); ++i) {
+    total_err_ += sheet_err_[i];
+    total_warn_ += sheet_warn_[i];
+  }
+  for (std::size_t j = 1; j < area_err_.size(); ++j) {
+    total_err_ += area_err_[j];
+    total_warn_ += area_warn_[j];
+  }
+  out_.errors = total_err_;
+  out_.warnings = total_warn_;
+}
+
+// Area `area` of worksheet `sheet`, checked again after each correction.
 Driver::AreaOutcome Driver::CheckArea(int sheet, int area) {
+  // An area whose checks the user ended still counts what it found so far.
+  const auto ended = [&] {
+    area_err_[static_cast<std::size_t>(area)] = g_.gErr_Count;
+    area_warn_[static_cast<std::size_t>(area)] = g_.gWarn_Count;
+    return AreaOutcome::Ended;
+  };
   for (;;) {
     g_.gAnswer.clear();
     g_.gErr_Count = 0;
     g_.gWarn_Count = 0;
 
     db::AreaDef def;
-    Try([&] { db::Load_Area(g_, sheet, area, def); });
+    TryCheck("Load_Area", [&] { db::Load_Area(g_, sheet, area, def); });
     if (def.found != 1) {
       KeepAreaIfAsked();
       return AreaOutcome::Next;
     }
+    ++areas_defined_;
     g_.gKoumoku_Retu = def.koumoku;
     // An unreadable key cell ends the program from inside (EndProgram).
-    Try([&] {
+    TryCheck("Set_Matrix", [&] {
       checks::Set_Matrix(g_, sheet, area, def.row_range, def.col_letters, def.col_kinds, def.col_numbers, def.excluded);
     });
     g_.gSheet_No = sheet;
     g_.gArea_No = area;
 
-    TryCheck(g_, "Check_Kobetsu", [&] { checks::Check_Kobetsu(g_); });
-    if (EndRequested(g_)) return AreaOutcome::Ended;
-    TryCheck(g_, "Check_Uchiwake", [&] { checks::Check_Uchiwake(g_); });
-    if (EndRequested(g_)) return AreaOutcome::Ended;
-    TryCheck(g_, "Check_Cross", [&] { checks::Check_Cross(g_); });
-    TryCheck(g_, "Check_Multi", [&] { checks::Check_Multi(g_); });
-    if (EndRequested(g_)) return AreaOutcome::Ended;
+    TryCheck("Check_Kobetsu", [&] { checks::Check_Kobetsu(g_); });
+    if (EndRequested(g_)) return ended();
+    TryCheck("Check_Uchiwake", [&] { checks::Check_Uchiwake(g_); });
+    if (EndRequested(g_)) return ended();
+    TryCheck("Check_Cross", [&] { checks::Check_Cross(g_); });
+    TryCheck("Check_Multi", [&] { checks::Check_Multi(g_); });
+    if (EndRequested(g_)) return ended();
 
     if (g_.gData_Count > 0) {
-      TryCheck(g_, "Check_Gyo", [&] { checks::Check_Gyo(g_, g_.gKoumoku_Retu); });
-      TryCheck(g_, "Check_Retu", [&] { checks::Check_Retu(g_, g_.gKoumoku_Retu); });
+      TryCheck("Check_Gyo", [&] { checks::Check_Gyo(g_, g_.gKoumoku_Retu); });
+      TryCheck("Check_Retu", [&] { checks::Check_Retu(g_, g_.gKoumoku_Retu); });
     }
     // Warnings count whether or not the area holds values.
     area_err_[static_cast<std::size_t>(area)] = g_.gErr_Count;
@@ -371,10 +445,10 @@ Driver::AreaOutcome Driver::CheckArea(int sheet, int area) {
   }
 }
 
-// Step 5.2.9.
+// The area's values are kept when a check asked for it.
 void Driver::KeepAreaIfAsked() {
   if (g_.gHozon_Flag == "ON") {
-    TryCheck(g_, "Hozon_Area", [&] { db::Hozon_Area(g_); });
+    TryCheck("Hozon_Area", [&] { db::Hozon_Area(g_); });
     g_.gHozon_Flag = "OFF";
   }
 }
@@ -395,7 +469,7 @@ void Driver::WriteCorrection(bool erase) {
   }
 }
 
-// Step 6: the department test and the totals.
+// End of the checks: the department test and the totals.
 void Driver::EndOfChecks() {
   if (g_.gBumon_Data.get(1) > 0 && g_.gBumon_Data.get(2) == 0 && g_.gBumon_Data.get(3) == 0) {
     g_.ui->MsgBox(
@@ -409,10 +483,25 @@ void Driver::EndOfChecks() {
     total_err_ += sheet_err_[i];
     total_warn_ += sheet_warn_[i];
   }
-  if (total_err_ > 0 || total_warn_ > 0) {
+  if (out_.no_rules) {
+    // Nothing was checked: "no errors" would be a verdict without a check.
+    g_.ui->MsgBox(
+        "ルールデータベースにこの計表（" + g_.gHyo_ID +
+            "）のチェックルールがありません。\rこのファイルはチェックされていません。ルールデータベースを確認してくだ"
+            "さい。",
+        Buttons::Ok, Icon::Exclamation, "チェックルールなし");
+  } else if (total_err_ > 0 || total_warn_ > 0) {
     g_.ui->MsgBox("このファイル全体のエラー総数は、 " + std::to_string(total_err_) + " です。\r警告(Warning)総数は、 " +
                       std::to_string(total_warn_) + " です。\r訂正後に再度チェックプログラムを実行してください。",
                   Buttons::Ok, Icon::Exclamation, "全シートのエラー、警告トータル");
+  } else if (!out_.failed_steps.empty()) {
+    // A check that could not run found nothing, which is not the same as
+    // finding that nothing is wrong.
+    std::string steps;
+    for (const auto& step : out_.failed_steps) steps += (steps.empty() ? "" : "、") + step;
+    g_.ui->MsgBox("エラー、警告(Warning)は見つかりませんでしたが、実行できなかったチェックがあります（" + steps +
+                      "）。\rまだ提出できません。原因を取り除いてから、再度チェックプログラムを実行してください。",
+                  Buttons::Ok, Icon::Exclamation, "エラー状況");
   } else {
     g_.ui->MsgBox(
         "       "
@@ -422,25 +511,43 @@ void Driver::EndOfChecks() {
   }
 }
 
-// Step 7.
-void Driver::EndOfWorkbook(int errors, int warnings) {
+// End-of-workbook work: keeping and recording (unless the user ended the
+// checks, or `record` is false for a workbook that was not checked), and
+// the database closed in every case.
+void Driver::EndOfWorkbook(int errors, int warnings, bool record) {
   if (!EndRequested(g_)) {
-    TryCheck(g_, "Hozon_All", [&] { db::Hozon_All(g_); });
-    int bumon = g_.gBumon_Count;
-    TryCheck(g_, "Record_Result", [&] { db::Record_Result(g_, errors, warnings, bumon); });
+    TryCheck("Hozon_All", [&] { db::Hozon_All(g_); });
+    if (record) {
+      int bumon = g_.gBumon_Count;
+      out_.record_due = true;
+      // "Verified" goes into the workbook and the results database only when
+      // every check and keeping step ran: a verdict that was not reached is
+      // not recorded. Errors found are recorded whatever else failed.
+      if (errors > 0 || out_.failed_steps.empty()) {
+        TryCheck("Record_Result", [&] { out_.recorded = db::Record_Result(g_, errors, warnings, bumon); });
+      }
+      // The totals may have said the file can be submitted; without its
+      // recorded result it cannot, and the last word says so.
+      if (!out_.recorded && errors == 0) {
+        g_.ui->MsgBox(
+            "チェック結果を記録できなかったため、このファイルはまだ提出できません。\r原因を取り除いてから、再度チェック"
+            "プロ"
+            "グラムを実行してください。",
+            Buttons::Ok, Icon::Exclamation, "エラー状況");
+      }
+    }
   } else {
     // Ended early: the areas kept at once replace the table, in one transaction.
-    TryCheck(g_, "Hozon_Area", [&] { db::Hozon_Commit(g_); });
+    TryCheck("Hozon_Area", [&] { db::Hozon_Commit(g_); });
   }
   Try([&] { db::Close_DB(g_); });
 }
 
-void Driver::Finish(const WorkbookOutcome& out) {
-  if (!out.hyo_id.empty()) {
-    g_.ui->WorkbookFinished(g_, out.errors, out.warnings, out.bumon, ResultName(out.result));
-  }
+void Driver::Finish() {
   Release();
-  summary_.workbooks.push_back(out);
+  g_.ui->WorkbookFinished(g_, out_);
+  summary_.workbooks.push_back(out_);
+  Clear_Globals(g_);
 }
 
 void Driver::Release() {
@@ -450,40 +557,39 @@ void Driver::Release() {
     // else is closed without asking.
     if (!IsReport(g_)) xl.displayalerts = false;
     xl.enableevents = false;
-    Try([&] { xl.Quit(); });
+    const bool changed = !xl.IsClosed() && xl.displayalerts && xl.Changed();
+    if (Try([&] { xl.Quit(); })) {
+      switch (xl.LastSave()) {
+        case SaveResult::NotAsked:
+          out_.save = SaveOutcome::Unchanged;
+          break;
+        case SaveResult::Saved:
+          out_.save = SaveOutcome::Saved;
+          break;
+        case SaveResult::NotSaved:
+          out_.save = SaveOutcome::Declined;
+          break;
+        case SaveResult::Failed:
+          out_.save = SaveOutcome::SaveFailed;
+          break;
+      }
+    } else if (changed) {
+      out_.save = SaveOutcome::SaveFailed;  // the release itself failed: nothing is known to be saved
+    }
     xl.enableevents = true;
     xl.displayalerts = true;
     g_.ui->WorkbookShown(nullptr);
     g_.gXlApp.reset();
   }
-  Clear_Globals(g_);
 }
 
 }  // namespace
-
-std::string ResultName(WorkbookResult r) {
-  switch (r) {
-    case WorkbookResult::Verified:
-      return "Verified";
-    case WorkbookResult::Failed:
-      return "Failed";
-    case WorkbookResult::Refused:
-      return "Refused";
-    case WorkbookResult::NotReport:
-      return "Not a report";
-    case WorkbookResult::Ended:
-      return "Ended";
-    case WorkbookResult::Stopped:
-      return "Stopped";
-  }
-  return "";
-}
 
 RunSummary Check_Main(RunState& g, RunSummary* partial) {
   RunSummary summary;
   Driver driver(g, summary);
   try {
-    // 1. Start.
+    // Start.
     g.gAnswer.clear();
     if (g.gFile_Name.empty()) return summary;
     g.gRun_Mode = g.ui->AskRunMode(g.gFile_Name);
@@ -491,14 +597,20 @@ RunSummary Check_Main(RunState& g, RunSummary* partial) {
     std::size_t next = 0;
     if (g.gRun_Mode == "1") {
       listing = ListWorkbooks(g.gFolder);
-      g.gFile_Name = listing.empty() ? std::string() : listing.front();
+      if (listing.empty()) {
+        g.ui->MsgBox("このフォルダには決算状況表のブック（.xls、.xlsx）がありません。\r" + g.gFolder, Buttons::Ok,
+                     Icon::Exclamation, "ファイルなし");
+        Clear_Globals(g);
+        return summary;
+      }
+      g.gFile_Name = listing.front();
       next = 1;
     }
 
     for (;;) {
       driver.CheckWorkbook();
 
-      // 9. Next workbook.
+      // Next workbook.
       if (g.gRun_Mode != "1") break;
       // Every workbook of the folder is offered in turn, however many the
       // user skips: a declined workbook is never checked.
@@ -521,10 +633,10 @@ RunSummary Check_Main(RunState& g, RunSummary* partial) {
     }
   } catch (const EndProgram&) {
     driver.Release();
+    Clear_Globals(g);
     if (partial != nullptr) *partial = summary;
     throw;
   }
-  // 10.
   g.gXlApp.reset();
   Clear_Globals(g);
   return summary;

@@ -11,42 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "run/outcome.h"
 #include "run/state.h"
 
 namespace tally::run {
 
-//! How one workbook of a run ended.
-enum class WorkbookResult {
-  Verified,   //!< checked to the end, no errors (warnings allowed), result recorded
-  Failed,     //!< checked to the end with errors
-  Refused,    //!< another institution or period, or a table this program does not check
-  NotReport,  //!< not a settlement status report (one-file mode; folder mode skips silently)
-  Ended,      //!< the user ended the run ("Final_End") in this workbook
-  Stopped,    //!< the run was stopped in this workbook (a rule-data fault, a script fault)
-};
-
-//! One workbook's outcome, for the headless summary and exit status.
-struct WorkbookOutcome {
-  std::string file;    //!< folder + separator + file name
-  std::string hyo_id;  //!< sheet identifier as used (after replacement), "" before identification
-  int errors = 0;      //!< error total
-  int warnings = 0;    //!< warning total
-  int bumon = 0;       //!< inter-department findings
-  WorkbookResult result = WorkbookResult::NotReport;
-  bool counted = true;  //!< false for a non-report skipped silently in folder mode
-};
-
-//! What a run did, workbook by workbook.
-struct RunSummary {
-  std::vector<WorkbookOutcome> workbooks;
-};
-
-//! The display name of a result ("Verified", "Failed", "Refused", "Not a report", "Ended", "Stopped").
-std::string ResultName(WorkbookResult r);
-
 //! Check_Main: runs the check of g.gFile_Name in g.gFolder (one-file or folder
 //! mode, asked through Form7). Requires g.ui, g.settings, gKinyu_CD,
-//! gMulti_Mode and gData_DB (start-up). Returns what each workbook came to.
+//! gMulti_Mode and gData_DB (start-up). Returns what each workbook came to;
+//! the front end is told each outcome (WorkbookFinished) once the workbook
+//! is released.
 //! A fault that ends the program (run::EndProgram) is rethrown after the
 //! workbook was released through the save question; the summary so far is
 //! then in *partial when given.

@@ -366,9 +366,17 @@ void ReportRecorder::AreaChecked(run::RunState& g) {
   areas_[{area.sheet_no, area.area_no}] = std::move(area);
 }
 
-void ReportRecorder::WorkbookFinished(run::RunState& g, int errors, int warnings, int bumon, std::string_view result) {
-  inner_.WorkbookFinished(g, errors, warnings, bumon, result);
+void ReportRecorder::WorkbookFinished(run::RunState& g, const run::WorkbookOutcome& outcome) {
+  inner_.WorkbookFinished(g, outcome);
   FillWritten(g);
+  // A workbook of the folder that is no report is passed over; one that
+  // could not be opened is named, with the reason.
+  if (outcome.hyo_id.empty() && outcome.result != run::WorkbookResult::Unreadable) {
+    areas_.clear();
+    bumon_.clear();
+    pending_.clear();
+    return;
+  }
 
   // Findings raised after the last recorded area come from an area whose
   // checks the run ended: that is the area's last state.
@@ -386,33 +394,40 @@ void ReportRecorder::WorkbookFinished(run::RunState& g, int errors, int warnings
   pending_.clear();
 
   ReportWorkbook wb;
-  wb.file = g.gFile_Name.empty() ? g.gFolder : (std::filesystem::path(g.gFolder) / g.gFile_Name).string();
-  wb.hyo_id = g.gHyo_ID;
-  wb.sheet_id = g.gHyo_ID;
-  if (g.gXlApp && !g.gXlApp->IsClosed()) {
-    // The identifier as the workbook gives it (A3 and A4): the second part
-    // of a table is checked under the first part's identifier.
-    try {
-      wb.sheet_id = run::CStr(g.gXlApp->Value(1, "a3")) + run::CStr(g.gXlApp->Value(1, "a4"));
-    } catch (const std::exception&) {
-    }
-  }
+  wb.file = outcome.file;
+  wb.hyo_id = outcome.hyo_id;
+  // The identifier and the code as the workbook gives them: the second part
+  // of a table is checked under the first part's identifier, and a refused
+  // workbook may carry another institution's code.
+  wb.sheet_id = outcome.sheet_id.empty() ? outcome.hyo_id : outcome.sheet_id;
   wb.table_name = TableName(g.gHyo_ID);
-  wb.kinyu_cd = g.gKinyu_CD;
-  if (g.gXlApp && !g.gXlApp->IsClosed()) {
-    // The workbook's own code: a refused workbook may carry another one.
-    try {
-      wb.kinyu_cd = g.gXlApp->Text(1, "E3");
-    } catch (const std::exception&) {
-    }
-  }
+  wb.kinyu_cd = outcome.kinyu_cd;
   wb.kinyu_name = g.gKinyu_Name;
   wb.kijun_bi = g.gKijun_Bi;
   if (g.now) wb.checked_at = db::CheckTimeText(g.now());
-  wb.result = std::string(result);
-  wb.errors = errors;
-  wb.warnings = warnings;
-  wb.bumon = bumon;
+  wb.result = run::ResultName(outcome.result);
+  wb.result_ja = run::OutcomeWordJa(outcome);
+  wb.verified = outcome.Verified();
+  wb.reason = outcome.reason;
+  wb.notes = run::OutcomeNotesJa(outcome, false);  // the save has its own line
+  switch (outcome.save) {
+    case run::SaveOutcome::Unchanged:
+      wb.saved = ReportSave::NotChanged;
+      break;
+    case run::SaveOutcome::Saved:
+      wb.saved = ReportSave::Saved;
+      break;
+    case run::SaveOutcome::Declined:
+    case run::SaveOutcome::NotSaved:
+      wb.saved = ReportSave::NotSaved;
+      break;
+    case run::SaveOutcome::SaveFailed:
+      wb.saved = ReportSave::Failed;
+      break;
+  }
+  wb.errors = outcome.errors;
+  wb.warnings = outcome.warnings;
+  wb.bumon = outcome.bumon;
   for (auto& [key, area] : areas_) wb.areas.push_back(std::move(area));
   wb.bumon_findings = std::move(bumon_);
   wb.corrections = std::move(corrections_);
@@ -420,7 +435,6 @@ void ReportRecorder::WorkbookFinished(run::RunState& g, int errors, int warnings
   areas_.clear();
   bumon_.clear();
   corrections_.clear();
-  awaiting_release_ = true;
   save_answer_.reset();
 }
 

@@ -21,10 +21,10 @@
 //                        the cell, its text before, and (once the driver has
 //                        written it and checked the area again) its text after
 //   RecordCorrection     an edit the clerk made in the workbook window
-//   WorkbookFinished     identity, totals and result; the workbook's records
-//                        are complete
-//   AskSave, release     whether the corrected workbook was saved (the save
-//                        question comes after the workbook is finished)
+//   WorkbookFinished     identity, totals and outcome (see run/outcome.h),
+//                        once the workbook is released: the outcome says
+//                        whether it was saved; the workbook's records are
+//                        complete
 //
 // Recording never changes the run: the fields the window logic writes are
 // restored, its messages are swallowed, and a failure while recording only
@@ -45,6 +45,7 @@
 
 #include "run/errors.h"
 #include "run/interaction.h"
+#include "run/outcome.h"
 #include "run/state.h"
 #include "ui/form2.h"
 #include "ui/formq.h"
@@ -126,19 +127,23 @@ enum class ReportSave {
 
 //! What the report knows of one workbook that was identified as a report.
 struct ReportWorkbook {
-  std::string file;                              //!< folder and file name
-  std::string sheet_id;                          //!< sheet identifier as the workbook gives it (A3 and A4)
-  std::string hyo_id;                            //!< sheet identifier as checked (a second part under its first part's)
-  std::string table_name;                        //!< the table's name, "" for an identifier outside the table list
-  std::string kinyu_cd;                          //!< institution code as the workbook gives it (E3)
-  std::string kinyu_name;                        //!< institution name (E4)
-  std::string kijun_bi;                          //!< reference-date code (A5)
-  std::string checked_at;                        //!< local time the workbook finished, "YYYY-MM-DD HH:MM:SS"
-  std::string result;                            //!< "Verified", "Failed", "Refused", "Ended" or "Stopped"
-  int errors = 0;                                //!< error total
-  int warnings = 0;                              //!< warning total
-  int bumon = 0;                                 //!< inter-department findings
-  std::vector<ReportArea> areas;                 //!< every area checked, by worksheet and area
+  std::string file;                //!< folder and file name
+  std::string sheet_id;            //!< sheet identifier as the workbook gives it (A3 and A4)
+  std::string hyo_id;              //!< sheet identifier as checked (a second part under its first part's)
+  std::string table_name;          //!< the table's name, "" for an identifier outside the table list
+  std::string kinyu_cd;            //!< institution code as the workbook gives it (E3)
+  std::string kinyu_name;          //!< institution name (E4)
+  std::string kijun_bi;            //!< reference-date code (A5)
+  std::string checked_at;          //!< local time the workbook finished, "YYYY-MM-DD HH:MM:SS"
+  std::string result;              //!< the verdict's name ("Verified", "Failed", "Refused", ...)
+  std::string result_ja;           //!< the outcome in the report's words ("提出可能", "未完了", ...)
+  bool verified = false;           //!< checked, recorded and (where asked) saved without errors
+  std::string reason;              //!< why it was refused, ended, stopped or not opened ("" otherwise)
+  std::vector<std::string> notes;  //!< what is missing or what happened (recording, steps, save)
+  int errors = 0;                  //!< error total
+  int warnings = 0;                //!< warning total
+  int bumon = 0;                   //!< inter-department findings
+  std::vector<ReportArea> areas;   //!< every area checked, by worksheet and area
   std::vector<ReportInterTable> bumon_findings;  //!< the inter-department findings, in order
   std::vector<ReportCorrection> corrections;     //!< every correction and erasure, in the order made
   ReportSave saved = ReportSave::Unknown;        //!< whether the workbook was saved
@@ -164,7 +169,7 @@ class ReportRecorder final : public run::Interaction {
   void WorkbookShown(run::XlApp* app) override;
   void WorkbookChanged() override;
   void AreaChecked(run::RunState& g) override;
-  void WorkbookFinished(run::RunState& g, int errors, int warnings, int bumon, std::string_view result) override;
+  void WorkbookFinished(run::RunState& g, const run::WorkbookOutcome& outcome) override;
 
   //! An edit made outside the error list (the desktop's workbook window),
   //! for the audit trail: time and sheet name are filled from g when empty.

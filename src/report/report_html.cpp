@@ -123,32 +123,25 @@ constexpr std::string_view kNoWorkbook = "チェックした計表はありま�
 constexpr std::string_view kClean = "エラー、警告(Warning)はありません。";
 constexpr std::string_view kNotChecked = "この計表はチェックされていません。";
 constexpr std::string_view kNotFinished = "この計表のチェックは途中で終了しました。";
+constexpr std::string_view kNotComplete =
+    "エラー、警告(Warning)は見つかりませんでしたが、チェックは完了していません（上記のとおり）。";
 constexpr std::string_view kUnfinishedArea =
     "このエリアは表間のチェックの途中でチェックが終了したため、表内のチェックの結果はありません。";
 constexpr std::string_view kNoGrid = "このエリアのエラー確率表は作成できませんでした。";
 constexpr std::string_view kEndedHere = "ここで「チェック終了」が選ばれ、チェックが終了しました。";
 constexpr std::string_view kStoppedHere = "ここでチェックが中断されました。";
 
-// A result and its reading.
-std::string_view ResultReading(std::string_view result) {
-  if (result == "Verified") return "提出可能";
-  if (result == "Failed") return "エラーあり";
-  if (result == "Refused") return "チェックせず";
-  if (result == "Ended") return "途中で終了";
-  if (result == "Stopped") return "中断";
-  return "";
-}
-
 // What a workbook without findings says.
-std::string_view NothingShown(std::string_view result) {
-  if (result == "Refused") return kNotChecked;
-  if (result == "Ended" || result == "Stopped") return kNotFinished;
+std::string_view NothingShown(const ReportWorkbook& wb) {
+  if (wb.result == "Refused" || wb.result == "Unreadable" || wb.result == "Not a report") return kNotChecked;
+  if (wb.result == "Ended" || wb.result == "Stopped") return kNotFinished;
+  if (!wb.verified) return kNotComplete;
   return kClean;
 }
 
-std::string ResultClass(std::string_view result) {
-  if (result == "Verified") return "ok";
-  if (result == "Failed") return "bad";
+std::string ResultClass(const ReportWorkbook& wb) {
+  if (wb.verified) return "ok";
+  if (wb.result == "Failed") return "bad";
   return "other";
 }
 
@@ -193,6 +186,7 @@ table.summary a { color: var(--accent); text-decoration: none; }
 .result.ok { color: #1d6b2f; background: #e5f4e8; }
 .result.bad { color: #a11d1d; background: #fbe6e6; }
 .result.other { color: #7a5200; background: #fbf1dc; }
+ul.outcome { margin: 4px 0 8px; padding-left: 20px; color: #7a5200; }
 .workbook { margin-top: 34px; padding-top: 18px; border-top: 3px solid var(--ink); }
 .wb-head { display: flex; flex-wrap: wrap; align-items: baseline; gap: 6px 14px; }
 .wb-head .id { font-family: "Noto Sans Mono CJK JP", monospace; font-size: 15px; color: var(--muted); }
@@ -512,9 +506,16 @@ void WriteWorkbook(Html& h, std::size_t index, const ReportWorkbook& wb) {
   h.Element("h2", {}, wb.table_name.empty() ? SheetId(wb) : wb.table_name);
   h.Element("span", {{"class", "id"}}, SheetId(wb));
   if (SheetId(wb) != wb.hyo_id) h.Element("span", {{"class", "quiet"}}, "（" + wb.hyo_id + " の規則でチェック）");
-  h.Element("span", {{"class", "result " + ResultClass(wb.result)}},
-            wb.result + (ResultReading(wb.result).empty() ? "" : "　" + std::string(ResultReading(wb.result))));
+  h.Element("span", {{"class", "result " + ResultClass(wb)}}, wb.result_ja);
   h.Close("div");
+
+  // Why it was not checked to the end, and what is missing or happened.
+  if (!wb.reason.empty() || !wb.notes.empty()) {
+    h.Open("ul", {{"class", "outcome"}});
+    if (!wb.reason.empty()) h.Element("li", {}, text::ReplaceAll(wb.reason, "\r", "　"));
+    for (const std::string& note : wb.notes) h.Element("li", {}, note);
+    h.Close("ul");
+  }
 
   h.Open("dl", {{"class", "identity"}});
   const std::pair<std::string_view, std::string> identity[] = {
@@ -553,7 +554,7 @@ void WriteWorkbook(Html& h, std::size_t index, const ReportWorkbook& wb) {
     for (const ReportInterTable& f : wb.bumon_findings) WriteInterTable(h, f);
     h.Close("section");
   }
-  if (!any) h.Element("p", {{"class", "quiet"}}, NothingShown(wb.result));
+  if (!any) h.Element("p", {{"class", "quiet"}}, NothingShown(wb));
   h.Close("section");
 }
 
@@ -582,7 +583,7 @@ void WriteSummary(Html& h, const std::vector<ReportWorkbook>& workbooks) {
     h.Element("td", {}, wb.kinyu_cd + (wb.kinyu_name.empty() ? "" : "　" + wb.kinyu_name));
     h.Element("td", {}, wb.kijun_bi);
     h.Open("td");
-    h.Element("span", {{"class", "result " + ResultClass(wb.result)}}, wb.result);
+    h.Element("span", {{"class", "result " + ResultClass(wb)}}, wb.result_ja);
     h.Close("td");
     h.Element("td", {{"class", "num"}}, std::to_string(wb.errors));
     h.Element("td", {{"class", "num"}}, std::to_string(wb.warnings));

@@ -873,7 +873,18 @@ class Checker {
 
 }  // namespace
 
-std::vector<RuleProblem> CheckRuleTables(const RuleTables& tables) { return Checker(tables).Run(); }
+std::vector<RuleProblem> CheckRuleTables(const RuleTables& tables) {
+  std::vector<RuleProblem> problems;
+  // Without a single area every workbook would pass with nothing checked.
+  if (tables.area.empty()) {
+    problems.push_back({"AREA", "-", "-",
+                        "チェックルールが一つもありません（AREA が空です）。どの計表もチェックされません。",
+                        "the database holds no rules (AREA is empty): no table would be checked"});
+  }
+  std::vector<RuleProblem> more = Checker(tables).Run();
+  problems.insert(problems.end(), more.begin(), more.end());
+  return problems;
+}
 
 std::vector<RuleProblem> CheckRuleDatabase(const std::filesystem::path& db_file, const std::string& password) {
   // The tables are read by the run's own loader, from a run state whose home

@@ -59,7 +59,9 @@ struct RuleProblem {
 
 //! Every problem of the rule tables, table by table in the schema's order
 //! (AREA, Retu_Chk, Gyo_Chk, Retu_Mei, CrossCheck, Multi_Chk) and within a
-//! table in the order the checks read its rows. Never throws for rule data.
+//! table in the order the checks read its rows; a database without a
+//! single area is a problem of its own (nothing would be checked). Never
+//! throws for rule data.
 std::vector<RuleProblem> CheckRuleTables(const RuleTables& tables);
 
 //! CheckRuleTables over the rule database file db_file, opened with

@@ -17,6 +17,7 @@
 namespace tally::run {
 
 struct RunState;
+struct WorkbookOutcome;
 class XlApp;
 
 //! The icon of a message box.
@@ -88,11 +89,11 @@ class Interaction {
   //! those the error list would show), whether or not the list is shown.
   //! For records of the run such as the findings report.
   virtual void AreaChecked(RunState& /*g*/) {}
-  //! The driver finished a workbook that was identified as a report: its
-  //! totals and the result it came to ("Verified", "Failed", "Refused",
-  //! "Ended", "Stopped"). g still holds the workbook's identity.
-  virtual void WorkbookFinished(RunState& /*g*/, int /*errors*/, int /*warnings*/, int /*bumon*/,
-                                std::string_view /*result*/) {}
+  //! The driver finished a workbook and released it (the save question
+  //! answered): how it ended (see outcome.h). Called for every workbook that
+  //! counts in the run, and for a folder's workbook that could not be opened;
+  //! g still holds the workbook's identity (gHyo_ID, gKinyu_Name, gKijun_Bi).
+  virtual void WorkbookFinished(RunState& /*g*/, const WorkbookOutcome& /*outcome*/) {}
 };
 
 }  // namespace tally::run

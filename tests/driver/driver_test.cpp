@@ -5,6 +5,7 @@
 #include <xlsxwriter.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -115,6 +116,23 @@ struct Outcome {
   }
 };
 
+// The headless front end with hooks where a test changes the world: when
+// the folder offers the next workbook, and when the save question is asked.
+class HookedUi : public ui::HeadlessUi {
+ public:
+  using HeadlessUi::HeadlessUi;
+  std::function<void(std::string_view)> on_offer;
+  std::function<void()> on_save;
+  std::string AskNextWorkbook(std::string_view file_name) override {
+    if (on_offer) on_offer(file_name);
+    return HeadlessUi::AskNextWorkbook(file_name);
+  }
+  bool AskSave(std::string_view file_path) override {
+    if (on_save) on_save();
+    return HeadlessUi::AskSave(file_path);
+  }
+};
+
 class DriverTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -132,7 +150,9 @@ class DriverTest : public testing::Test {
               const std::string& code = "0123") {
     Outcome out;
     std::ostringstream transcript;
-    ui::HeadlessUi front(ui::Script::FromText(answers), ui::TranscriptSink(transcript), options);
+    HookedUi front(ui::Script::FromText(answers), ui::TranscriptSink(transcript), options);
+    front.on_offer = on_offer_;
+    front.on_save = on_save_;
     run::RunState g;
     g.settings = Settings();
     g.ui = &front;
@@ -166,6 +186,8 @@ class DriverTest : public testing::Test {
 
   test::TempDir home_;
   fs::path books_ = home_ / "books";
+  std::function<void(std::string_view)> on_offer_;
+  std::function<void()> on_save_;
 };
 
 constexpr const char* kClean =
@@ -228,21 +250,101 @@ TEST_F(DriverTest, RefusalsAreToldAndRecordNothing) {
   EXPECT_FALSE(fs::exists(home_ / "UWYI555134../x.mdb"));
 }
 
-TEST_F(DriverTest, TableAboveTheLastCheckedIsNotCheckedButRecordedWithZeroTotals) {
+TEST_F(DriverTest, TableAboveTheLastCheckedIsRefusedAndNeverStampedVerified) {
   Book b = Report("105001");
   const auto file = books_ / "t105.xlsx";
   Write(b, file);
-  const auto out = Run(file, "");
+  const auto out = Run(file, "", ui::HeadlessOptions{false, true});
   EXPECT_TRUE(out.Has(
       R"("title":"チェックせず","text":"この計表はこのプログラムではチェックしません。\r各金融機関で独自にチェックしてください。")"));
   EXPECT_TRUE(out.Kind("error_list").empty());
   ASSERT_EQ(out.summary.workbooks.size(), 1u);
-  EXPECT_EQ(out.summary.workbooks[0].result, run::WorkbookResult::Refused);
+  const run::WorkbookOutcome& w = out.summary.workbooks[0];
+  EXPECT_EQ(w.result, run::WorkbookResult::Refused);
+  EXPECT_EQ(run::OutcomeText(w),
+            "Refused (この計表はこのプログラムではチェックしません。 各金融機関で独自にチェックしてください。)");
+  // Nothing was written into the workbook, so nothing was offered for saving.
+  EXPECT_TRUE(out.Kind("save").empty());
+  auto xl = run::XlApp::Open(file, nullptr);
+  EXPECT_NE(xl->Value(1, "A15"), run::Variant("Verified001"));
 
   // The highest checked identifier itself is checked.
   const auto last = books_ / "t105000.xlsx";
   Write(Report("105000"), last);
   EXPECT_FALSE(Run(last, "").Has("チェックせず"));
+}
+
+// Identifiers and codes typed with the input method on (full-width letters
+// and digits) identify the workbook as their half-width forms do.
+TEST_F(DriverTest, FullWidthIdentifierAndCodeAreReadAsHalfWidth) {
+  Book b = Report("００８０００");
+  b.Set(1, "E3", "０１２３");
+  b.Set(1, "A5", "２００１Ｈ００２");
+  const auto file = books_ / "wide.xlsx";
+  Write(b, file);
+  const auto out = Run(file, "");
+  ASSERT_EQ(out.summary.workbooks.size(), 1u);
+  EXPECT_EQ(out.summary.workbooks[0].hyo_id, "QTRV008000");
+  EXPECT_EQ(out.summary.workbooks[0].sheet_id, "QTRV００８０００");
+  EXPECT_TRUE(out.summary.workbooks[0].Verified()) << run::OutcomeText(out.summary.workbooks[0]);
+  EXPECT_EQ(Recorded("QTRV008000"), "Verified");
+}
+
+// A results database that cannot be used: the keeping and the cross-table
+// reads fail. The user is told once per step, the clean totals message is
+// not shown, "Verified" is neither recorded nor stamped, and the outcome
+// names what could not run.
+TEST_F(DriverTest, StepsThatCouldNotRunLeaveTheWorkbookIncompleteNeverVerified) {
+  const auto file = books_ / "t8.xlsx";
+  Write(Report(), file);
+  test::WriteFile(home_ / "UWYI555134.mdb", std::string(8192, 'x'));
+  const auto out = Run(file, "", ui::HeadlessOptions{false, true});
+  ASSERT_EQ(out.summary.workbooks.size(), 1u);
+  const run::WorkbookOutcome& w = out.summary.workbooks[0];
+  EXPECT_EQ(w.result, run::WorkbookResult::Verified);  // no errors were found ...
+  EXPECT_FALSE(w.Verified());                          // ... but the verdict is not reached
+  EXPECT_TRUE(w.Incomplete());
+  EXPECT_FALSE(w.recorded);
+  ASSERT_FALSE(w.failed_steps.empty());
+  EXPECT_EQ(w.failed_steps.front(), "Hozon_Init");
+  EXPECT_TRUE(run::OutcomeText(w).starts_with("Incomplete (Hozon_Init could not run")) << run::OutcomeText(w);
+  EXPECT_TRUE(run::OutcomeText(w).ends_with("not recorded)")) << run::OutcomeText(w);
+  EXPECT_EQ(run::ExitStatusOf(out.summary), run::kRunIncomplete);
+  EXPECT_FALSE(out.Has("提出可能です"));
+  EXPECT_TRUE(out.Has("実行できなかったチェックがあります")) << testing::PrintToString(out.lines);
+  std::size_t told = 0;
+  for (const auto& l : out.Kind("message")) told += l.find("Hozon_Init を実行できませんでした。") != std::string::npos;
+  EXPECT_EQ(told, 1u);
+  // The outcome record of the transcript says the same.
+  ASSERT_EQ(out.Kind("outcome").size(), 1u);
+  EXPECT_NE(out.Kind("outcome")[0].find(R"("result":"Verified","outcome":"Incomplete (Hozon_Init could not run;)"),
+            std::string::npos)
+      << out.Kind("outcome")[0];
+  auto xl = run::XlApp::Open(file, nullptr);
+  EXPECT_NE(xl->Value(1, "A15"), run::Variant("Verified001"));
+}
+
+// A save that was asked for but could not be written leaves the run
+// incomplete; a declined save does not.
+TEST_F(DriverTest, SaveOutcomeIsPartOfTheWorkbooksOutcome) {
+  const auto file = books_ / "t8.xlsx";
+  Write(Report(), file);
+  auto out = Run(file, "");
+  ASSERT_EQ(out.summary.workbooks.size(), 1u);
+  EXPECT_EQ(out.summary.workbooks[0].save, run::SaveOutcome::Declined);
+  EXPECT_TRUE(out.summary.workbooks[0].Verified());
+
+  fs::remove(file);
+  Write(Report(), file);
+  on_save_ = [&] { fs::rename(books_, home_ / "moved"); };
+  out = Run(file, "", ui::HeadlessOptions{false, true});
+  ASSERT_EQ(out.summary.workbooks.size(), 1u);
+  const run::WorkbookOutcome& w = out.summary.workbooks[0];
+  EXPECT_EQ(w.save, run::SaveOutcome::SaveFailed);
+  EXPECT_FALSE(w.Verified());
+  EXPECT_EQ(run::OutcomeText(w), "Incomplete (save failed)");
+  EXPECT_EQ(run::ExitStatusOf(out.summary), run::kRunIncomplete);
+  EXPECT_TRUE(out.Has("ブックを保存できませんでした。"));
 }
 
 TEST_F(DriverTest, SecondPartIsCheckedWithTheFirstPartsRules) {
@@ -284,6 +386,8 @@ TEST_F(DriverTest, FinalEndInTheFirstAreaKeepsAndRecordsNothing) {
   EXPECT_FALSE(out.Has("全シートのエラー、警告トータル"));
   EXPECT_FALSE(out.Has("エラー状況"));
   EXPECT_EQ(out.summary.workbooks.at(0).result, run::WorkbookResult::Ended);
+  // What was found before the end still counts.
+  EXPECT_EQ(out.summary.workbooks.at(0).errors, 2);
   EXPECT_EQ(Recorded("QTRV008000"), "");
   const auto tables = Tables();
   EXPECT_EQ(std::find(tables.begin(), tables.end(), "QTRV008000"), tables.end());
@@ -320,6 +424,24 @@ TEST_F(DriverTest, FolderModeSkipsANonReportSilently) {
   ASSERT_EQ(out.summary.workbooks.size(), 2u);
   EXPECT_EQ(out.summary.workbooks[0].result, run::WorkbookResult::Verified);
   EXPECT_FALSE(out.summary.workbooks[1].counted);
+}
+
+// A workbook of the folder that cannot be opened (here: deleted after the
+// folder was listed) is named with the reason and counts as unreadable.
+TEST_F(DriverTest, FolderModeNamesAWorkbookThatCannotBeOpened) {
+  Write(Report(), books_ / "a.xlsx");
+  Write(Report(), books_ / "b.xlsx");
+  on_offer_ = [&](std::string_view name) {
+    if (name == "b.xlsx") fs::remove(books_ / "b.xlsx");
+  };
+  const auto out = Run(books_ / "a.xlsx", "", ui::HeadlessOptions{true, false});
+  ASSERT_EQ(out.summary.workbooks.size(), 2u);
+  const run::WorkbookOutcome& w = out.summary.workbooks[1];
+  EXPECT_EQ(w.result, run::WorkbookResult::Unreadable);
+  EXPECT_TRUE(w.counted);
+  EXPECT_TRUE(w.reason.starts_with("ファイル「b.xlsx」を開けませんでした。\r")) << w.reason;
+  EXPECT_TRUE(out.Has(R"("text":"ファイル「b.xlsx」を開けませんでした。\r)")) << testing::PrintToString(out.lines);
+  EXPECT_EQ(run::ExitStatusOf(out.summary), run::kRunIncomplete);
 }
 
 TEST_F(DriverTest, FolderModeNeverChecksADeclinedWorkbook) {

@@ -116,7 +116,7 @@ std::map<std::string, std::vector<std::string>> FindingsByWorkbook(const std::ve
       by_book[current];
       continue;
     }
-    if (kind == "notice" || kind == "status_list" || kind == "save") continue;
+    if (kind == "notice" || kind == "status_list" || kind == "save" || kind == "outcome") continue;
     if (kind == "message" && Str(r, "title") == "終了") continue;
     by_book[current].push_back(Digest(r));
   }

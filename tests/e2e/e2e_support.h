@@ -64,8 +64,8 @@ std::string Digest(const Json& record);
 
 //! The digests of the records of a folder run, by the workbook they belong
 //! to (the file of the prompt before them), leaving out the routine records:
-//! prompts, the waiting notice, the checked-status list, the save question
-//! and the end-of-folder message.
+//! prompts, the waiting notice, the checked-status list, the save question,
+//! the outcome record and the end-of-folder message.
 std::map<std::string, std::vector<std::string>> FindingsByWorkbook(const std::vector<Json>& records);
 
 //! Success when got equals want line for line; otherwise a failure that

@@ -79,8 +79,9 @@ TEST_F(SampleTest, TypicalRequestCorrectsTheFigureAndRecordsVerified) {
       RunCheck(home, book, {}, {"0", "ok", "detail D18", "HENKOU D18 6080", "OWARI", "yes"}, tmp_.path());
 
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.summary, std::vector<std::string>{book.string() +
-                                                  ": QTRV002001  errors 0  warnings 0  inter-department 0  Verified"});
+  EXPECT_EQ(run.summary,
+            std::vector<std::string>{book.string() +
+                                     ": QTRV002001  errors 0  warnings 0  inter-department 0  Verified (saved)"});
   const std::vector<std::string> steps = {
       R"({"kind":"prompt","window":"Form7","file":"QTRV002001.xlsx","answer":"0"})",
       R"({"kind":"message","title":"表紙   Area 1","text":"このシート内のエラー数：　1 回\r\rエラーを表示・訂正する場合は「ＯＫ」、チェックを終了する場合は「キャンセル」","icon":"critical","buttons":"okcancel","answer":"ok"})",
@@ -95,7 +96,7 @@ TEST_F(SampleTest, TypicalRequestCorrectsTheFigureAndRecordsVerified) {
       R"({"kind":"message","title":"エラー状況","text":"       エラー、警告(Warning)はありません。提出可能です。\r念のため、このファイルを上書き保存することをおすすめします。","icon":"information","buttons":"ok"})",
       R"({"kind":"notice","window":"Form4","text":"          しばらくお待ちください。\rデータをプログラム中に保存しています。\r\r"})",
   };
-  ASSERT_EQ(run.transcript_lines.size(), steps.size() + 2);
+  ASSERT_EQ(run.transcript_lines.size(), steps.size() + 3);
   EXPECT_TRUE(
       SameLines({run.transcript_lines.begin(), run.transcript_lines.begin() + static_cast<long>(steps.size())}, steps));
 
@@ -109,7 +110,14 @@ TEST_F(SampleTest, TypicalRequestCorrectsTheFigureAndRecordsVerified) {
   ASSERT_NE(row, rows.end());
   EXPECT_EQ(Str(row->at(2)), "Verified");
   EXPECT_EQ(Str(row->at(7)), book.string());
-  EXPECT_EQ(run.transcript_lines.back(), R"({"kind":"save","file":")" + book.string() + R"(","answer":"yes"})");
+  EXPECT_EQ(run.transcript_lines[steps.size() + 1],
+            R"({"kind":"save","file":")" + book.string() + R"(","answer":"yes"})");
+  // Last, the workbook's outcome: checked, recorded and saved.
+  const Json& outcome = run.records.back();
+  EXPECT_EQ(Str(outcome, "kind"), "outcome");
+  EXPECT_EQ(Str(outcome, "outcome"), "Verified (saved)");
+  EXPECT_EQ(Str(outcome, "save"), "saved");
+  EXPECT_TRUE(Field(outcome, "recorded").get<bool>());
 
   // The results database, read by the sqlcipher shell.
   EXPECT_EQ(
@@ -232,20 +240,20 @@ TEST_F(SampleTest, EveryPlantedFaultIsFoundByItsCheckAlone) {
   ASSERT_EQ(findings.size(), expected.size());
   for (const auto& [file, want] : expected) EXPECT_TRUE(SameLines(findings.at(file), want)) << file;
 
-  // The results: the summary line of every workbook.
+  // The results: the summary line of every workbook, each saved as asked.
   std::vector<std::string> summary;
   for (const auto& [file, result] : std::vector<std::pair<std::string, std::string>>{
-           {"QTRV001001.xlsx", "QTRV001001  errors 1  warnings 0  inter-department 0  Failed"},
-           {"QTRV002001.xlsx", "QTRV002001  errors 1  warnings 0  inter-department 0  Failed"},
-           {"QTRV003001.xlsx", "QTRV003001  errors 0  warnings 0  inter-department 0  Verified"},
-           {"QTRV004101.xlsx", "QTRV004101  errors 0  warnings 0  inter-department 0  Verified"},
-           {"QTRV004201.xlsx", "QTRV004201  errors 0  warnings 0  inter-department 0  Verified"},
-           {"QTRV004202.xlsx", "QTRV004201  errors 0  warnings 0  inter-department 0  Verified"},
-           {"QTRV005001.xlsx", "QTRV005001  errors 0  warnings 0  inter-department 0  Verified"},
-           {"QTRV006001.xlsx", "QTRV006001  errors 0  warnings 0  inter-department 6  Verified"},
-           {"QTRV007000.xlsx", "QTRV007000  errors 0  warnings 0  inter-department 0  Verified"},
-           {"QTRV011000.xlsx", "QTRV011000  errors 0  warnings 0  inter-department 0  Verified"},
-           {"QTRV013000.xlsx", "QTRV013000  errors 2  warnings 1  inter-department 0  Failed"}}) {
+           {"QTRV001001.xlsx", "QTRV001001  errors 1  warnings 0  inter-department 0  Failed (saved)"},
+           {"QTRV002001.xlsx", "QTRV002001  errors 1  warnings 0  inter-department 0  Failed (saved)"},
+           {"QTRV003001.xlsx", "QTRV003001  errors 0  warnings 0  inter-department 0  Verified (saved)"},
+           {"QTRV004101.xlsx", "QTRV004101  errors 0  warnings 0  inter-department 0  Verified (saved)"},
+           {"QTRV004201.xlsx", "QTRV004201  errors 0  warnings 0  inter-department 0  Verified (saved)"},
+           {"QTRV004202.xlsx", "QTRV004201  errors 0  warnings 0  inter-department 0  Verified (saved)"},
+           {"QTRV005001.xlsx", "QTRV005001  errors 0  warnings 0  inter-department 0  Verified (saved)"},
+           {"QTRV006001.xlsx", "QTRV006001  errors 0  warnings 0  inter-department 6  Verified (saved)"},
+           {"QTRV007000.xlsx", "QTRV007000  errors 0  warnings 0  inter-department 0  Verified (saved)"},
+           {"QTRV011000.xlsx", "QTRV011000  errors 0  warnings 0  inter-department 0  Verified (saved)"},
+           {"QTRV013000.xlsx", "QTRV013000  errors 2  warnings 1  inter-department 0  Failed (saved)"}}) {
     summary.push_back((folder / file).string() + ": " + result);
   }
   EXPECT_TRUE(SameLines(run.summary, summary));

@@ -161,6 +161,39 @@ TEST_F(ReportTest, RunEndedAtAnInterTableFindingKeepsThatFindingAndSaysSo) {
   EXPECT_TRUE(WithClass(all, "grid").empty());
 }
 
+// The user corrects a figure, then ends the run in the next error list: the
+// report's totals count what was found before the end (as its area
+// sections list it), and it says in Japanese that the run was ended and
+// that the corrected workbook was not saved.
+TEST_F(ReportTest, RunEndedInTheErrorListCountsWhatWasFoundAndSaysWhy) {
+  const CheckRun run = Check("0\nNext\nok\nHENKOU D11 200\nNext\nok\nFinal_End\n");
+  ASSERT_EQ(run.summary.workbooks.size(), 1u);
+  EXPECT_EQ(run.summary.workbooks[0].result, run::WorkbookResult::Ended);
+  ASSERT_EQ(run.workbooks.size(), 1u);
+  const ui::ReportWorkbook& wb = run.workbooks[0];
+  int listed = 0;
+  for (const ui::ReportArea& area : wb.areas) listed += area.errors;
+  EXPECT_GT(listed, 0);
+  EXPECT_EQ(wb.errors, listed);
+  EXPECT_EQ(wb.warnings, run.summary.workbooks[0].warnings);
+  EXPECT_EQ(wb.result_ja, "途中で終了");
+  ExpectReportShowsTranscript(run);
+
+  pugi::xml_document doc;
+  ASSERT_TRUE(LoadReport(run.html, doc));
+  const pugi::xml_node section = doc.select_node("//section[@id='wb1']").node();
+  ASSERT_TRUE(section);
+  EXPECT_EQ(Texts(WithClass(section, "result")), std::vector<std::string>{"途中で終了"});
+  const std::vector<pugi::xml_node> outcome = WithClass(section, "outcome");
+  ASSERT_EQ(outcome.size(), 1u);
+  std::vector<std::string> lines;
+  for (pugi::xml_node li : outcome[0].children("li")) lines.push_back(TextOf(li));
+  EXPECT_EQ(lines, std::vector<std::string>{"「チェック終了」が選ばれ、チェックを途中で終了しました。"});
+  EXPECT_EQ(wb.saved, ui::ReportSave::NotSaved);
+  const pugi::xml_node summary = doc.select_node("//table[@class='summary']").node();
+  EXPECT_EQ(Texts(WithClass(summary, "result")), std::vector<std::string>{"途中で終了"});
+}
+
 TEST_F(ReportTest, CleanWorkbookIsReportedVerifiedWithNoFindings) {
   const CheckRun run = Check("0\n", false);
   ASSERT_EQ(run.workbooks.size(), 1u);

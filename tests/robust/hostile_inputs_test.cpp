@@ -29,8 +29,9 @@ namespace {
 using run::WorkbookResult;
 
 constexpr const char* kNotReport = "このシートは決算状況表ではありません。最初からやり直してください。";
-constexpr const char* kCannotOpen = "ファイルを開けませんでした。";
+constexpr const char* kCannotOpen = "」を開けませんでした。";
 constexpr const char* kClean = "エラー、警告(Warning)はありません。提出可能です。";
+constexpr const char* kNotComplete = "チェック結果を記録できなかったため、このファイルはまだ提出できません。";
 
 // Texts that must stay data wherever a workbook puts them.
 const std::vector<std::string>& HostileTexts() {
@@ -211,13 +212,13 @@ std::vector<Case> Cases() {
   };
   cases.push_back({"not a zip",
                    [](const Home& h) { return WriteBytes(h, "report.xlsx", "これはワークブックではありません。\n"); },
-                   with({"not an xlsx workbook"}), WorkbookResult::NotReport});
+                   with({"not an xlsx workbook"}), WorkbookResult::Unreadable});
   cases.push_back({"truncated zip",
                    [](const Home& h) {
                      const std::string good = ReportBytes();
                      return WriteBytes(h, "report.xlsx", good.substr(0, good.size() * 3 / 5));
                    },
-                   with({"not an xlsx workbook"}), WorkbookResult::NotReport});
+                   with({"not an xlsx workbook"}), WorkbookResult::Unreadable});
   cases.push_back({"zip bomb: a sheet inflating to 200 MiB, declared",
                    [](const Home& h) {
                      std::vector<ZipEntry> entries;
@@ -227,7 +228,7 @@ std::vector<Case> Cases() {
                      }
                      return WriteBytes(h, "report.xlsx", BuildZip(entries));
                    },
-                   with({"xl/worksheets/sheet1.xml is too large when inflated"}), WorkbookResult::NotReport});
+                   with({"xl/worksheets/sheet1.xml is too large when inflated"}), WorkbookResult::Unreadable});
   cases.push_back({"zip bomb: a sheet inflating to 200 MiB, declared as 4 KiB",
                    [](const Home& h) {
                      std::vector<ZipEntry> entries;
@@ -237,7 +238,7 @@ std::vector<Case> Cases() {
                      }
                      return WriteBytes(h, "report.xlsx", BuildZip(entries));
                    },
-                   with({"does not have the size the package declares"}), WorkbookResult::NotReport});
+                   with({"does not have the size the package declares"}), WorkbookResult::Unreadable});
   cases.push_back({"XML nested 200,000 deep in a shared string",
                    [](const Home& h) {
                      return WriteBytes(h, "report.xlsx", Inserted("xl/sharedStrings.xml", "</si>", Deep(200000)));
@@ -277,13 +278,13 @@ std::vector<Case> Cases() {
                                        Replaced("xl/worksheets/sheet1.xml", "<c r=\"A3\"([^>]*)><v>[0-9]+</v>",
                                                 "<c r=\"A3\"$1><v>99999</v>"));
                    },
-                   with({"refers to shared string"}), WorkbookResult::NotReport});
+                   with({"refers to shared string"}), WorkbookResult::Unreadable});
   cases.push_back({"a workbook with no sheets",
                    [](const Home& h) {
                      return WriteBytes(h, "report.xlsx",
                                        Replaced("xl/workbook.xml", "<sheets>.*</sheets>", "<sheets/>"));
                    },
-                   with({"has no sheets"}), WorkbookResult::NotReport});
+                   with({"has no sheets"}), WorkbookResult::Unreadable});
 
   // --- text in cells that must never steer a query or a path ---
   for (const auto& [label, a4] : std::vector<std::pair<std::string, std::string>>{
@@ -297,7 +298,7 @@ std::vector<Case> Cases() {
                        r.a4 = a4;
                        return WriteReport(h, r);
                      },
-                     {"が正しくありません（「QTRV」と６桁の数字）", "はチェック済み情報の一覧にない表です。"},
+                     {"が正しくありません（「QTRV」と６桁の数字）", "のチェックルールがありません。"},
                      WorkbookResult::Verified,
                      [](const Home& h, const Outcome&) {
                        TableListIntact(h);
@@ -387,6 +388,8 @@ std::vector<Case> Cases() {
                    nothing_recorded});
 
   // --- a home folder the program cannot write (the run is confined) ---
+  // The result could not be recorded: the user is told last that the file
+  // cannot be submitted yet.
   const auto unrecorded = [](const Home& h, const Outcome& out) {
     TableListIntact(h);
     EXPECT_EQ(Recorded(h, "QTRV008000"), "");
@@ -398,16 +401,17 @@ std::vector<Case> Cases() {
   cases.push_back({"a read-only home folder",
                    [](const Home& h) { return WriteReport(h, Report{}); },
                    {kClean, "チェック結果を結果データベースに記録できませんでした。",
-                    "UWYI555134.mdb\\\" cannot be written (it is read-only)."},
+                    "UWYI555134.mdb\\\" cannot be written (it is read-only).", kNotComplete},
                    WorkbookResult::Verified,
                    unrecorded,
                    Confinement::ReadOnly});
-  cases.push_back({"a home folder that takes no new file",
-                   [](const Home& h) { return WriteReport(h, Report{}); },
-                   {kClean, "チェック結果を結果データベースに記録できませんでした。\\r", "UWYI555134.mdb\\\""},
-                   WorkbookResult::Verified,
-                   unrecorded,
-                   Confinement::NoNewFile});
+  cases.push_back(
+      {"a home folder that takes no new file",
+       [](const Home& h) { return WriteReport(h, Report{}); },
+       {kClean, "チェック結果を結果データベースに記録できませんでした。\\r", "UWYI555134.mdb\\\"", kNotComplete},
+       WorkbookResult::Verified,
+       unrecorded,
+       Confinement::NoNewFile});
   return cases;
 }
 

@@ -126,11 +126,14 @@ TEST_F(TwoRuns, TheSecondSaysTheDatabaseIsBusyWhenTheFirstHoldsItLonger) {
   const int status = Wait(first);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "first run: status " << status;
 
-  // The recording of the second run (which writes its kept table too) is
-  // refused, and so is every other step that needed the database meanwhile
-  // (the breakdown comparison reads kept tables), each telling the reason
-  // and the file.
-  EXPECT_TRUE(second.Has("チェック結果を結果データベースに記録できませんでした。")) << second.Text();
+  // The second run's steps that needed the database meanwhile (the
+  // breakdown comparison reads kept tables, the recording writes) are
+  // refused, each telling the reason and the file; a result that was not
+  // reached or not written is not recorded, and the user is told last that
+  // the file cannot be submitted yet.
+  EXPECT_TRUE(second.Has("チェック結果を記録できなかったため、このファイルはまだ提出できません。")) << second.Text();
+  ASSERT_EQ(second.summary.workbooks.size(), 1u);
+  EXPECT_FALSE(second.summary.workbooks[0].Verified());
   const std::string busy = "\\\"" + home.ResultsFile().string() + "\\\" is busy: another program is using it.";
   for (const auto& line : second.lines) {
     if (line.find("UWYI555134.mdb") != std::string::npos) {

@@ -334,6 +334,21 @@ TEST_F(RulesCheckCommand, TheSampleIsCleanAndExitsZero) {
   EXPECT_EQ(err, "");
 }
 
+// A database with its edition but not a single rule would pass every
+// workbook unchecked: that is a problem of its own, and the only one.
+TEST_F(RulesCheckCommand, ADatabaseWithoutRulesIsAProblem) {
+  db::BuildRulesFromText("INSERT INTO Version_Inf VALUES ('Corvel2002年3月期', '01');\n", "empty.sql",
+                         dir / "empty.mdb", kPassword);
+  std::string out, err;
+  EXPECT_EQ(Run(dir / "empty.mdb", kPassword, out, err), 1);
+  EXPECT_EQ(
+      out,
+      "AREA - -: チェックルールが一つもありません（AREA が空です）。どの計表もチェックされません。 / the database "
+      "holds no rules (AREA is empty): no table would be checked\n"
+      "1 件の問題があります。 / 1 problem found.\n");
+  EXPECT_EQ(err, "");
+}
+
 TEST_F(RulesCheckCommand, AnUnreadableDatabaseExitsTwoNamingTheFile) {
   std::string out, err;
   EXPECT_EQ(Run(dir / "missing.mdb", kPassword, out, err), 2);

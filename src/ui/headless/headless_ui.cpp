@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "run/outcome.h"
 #include "run/state.h"
 #include "ui/form2.h"
 #include "ui/form3.h"
@@ -237,6 +238,41 @@ bool HeadlessUi::AskSave(std::string_view file_path) {
 }
 
 void HeadlessUi::Beep() {}
+
+void HeadlessUi::WorkbookFinished(run::RunState& /*g*/, const run::WorkbookOutcome& outcome) {
+  const char* save = "unchanged";
+  switch (outcome.save) {
+    case run::SaveOutcome::Unchanged:
+      break;
+    case run::SaveOutcome::Declined:
+      save = "declined";
+      break;
+    case run::SaveOutcome::Saved:
+      save = "saved";
+      break;
+    case run::SaveOutcome::NotSaved:
+      save = "not_saved";
+      break;
+    case run::SaveOutcome::SaveFailed:
+      save = "save_failed";
+      break;
+  }
+  JsonObject record;
+  record.Add("kind", "outcome")
+      .Add("file", outcome.file)
+      .Add("hyo_id", outcome.hyo_id)
+      .Add("result", run::ResultName(outcome.result))
+      .Add("outcome", run::OutcomeText(outcome))
+      .Add("errors", outcome.errors)
+      .Add("warnings", outcome.warnings)
+      .Add("bumon", outcome.bumon)
+      .Add("recorded", outcome.recorded)
+      .Add("failed_steps", outcome.failed_steps)
+      .Add("no_rules", outcome.no_rules)
+      .Add("save", save)
+      .Add("reason", outcome.reason);
+  Emit(record);
+}
 
 std::unique_ptr<HeadlessUi> MakeHeadlessUi(const std::optional<std::filesystem::path>& answers,
                                            const std::optional<std::string>& transcript, HeadlessOptions options) {

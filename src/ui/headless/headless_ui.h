@@ -32,6 +32,9 @@
 //   status_list  institution, headings, rows, answer
 //   tips         heading, text
 //   save         file, answer
+//   outcome      file, hyo_id, result, outcome, errors, warnings, bumon,
+//                recorded, failed_steps, no_rules, save, reason
+//                (how a workbook ended, once it was released)
 // A window whose answer line did not fit is written without its answer.
 #pragma once
 
@@ -69,6 +72,10 @@ class HeadlessUi : public run::Interaction {
   void Tips(run::RunState& g, run::TipsMode mode) override;
   bool AskSave(std::string_view file_path) override;
   void Beep() override;
+  void WorkbookFinished(run::RunState& g, const run::WorkbookOutcome& outcome) override;
+
+  //! True when a transcript line could not be written.
+  bool TranscriptFailed() const { return transcript_.Failed(); }
 
   //! The first answer line that did not fit, if any (it was also thrown).
   const std::optional<ScriptError>& Failure() const { return failure_; }

@@ -188,6 +188,7 @@ void TranscriptSink::Write(const JsonObject& record) {
   if (out_ == nullptr) return;
   *out_ << record.Text() << '\n';
   out_->flush();
+  if (!*out_) failed_ = true;
 }
 
 }  // namespace tally::ui

@@ -53,10 +53,14 @@ class TranscriptSink {
   static TranscriptSink Open(const std::string& target);
 
   //! Writes one line and flushes it, so the transcript so far survives a
-  //! run that stops.
+  //! run that stops. A line that could not be written (a full disk, a
+  //! closed pipe) is remembered: the transcript is then incomplete.
   void Write(const JsonObject& record);
+  //! True when a line could not be written.
+  bool Failed() const { return failed_; }
 
  private:
+  bool failed_ = false;
   std::unique_ptr<std::ostream> file_;
   std::ostream* out_ = nullptr;
 };

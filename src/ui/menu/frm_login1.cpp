@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "db/results.h"
+#include "text/convert.h"
 #include "text/utf8.h"
 #include "ui/menu/qt_strings.h"
 
@@ -69,7 +70,8 @@ void frmLogin1::Form_Load() {
 }
 
 void frmLogin1::cmdOK_Click() {
-  g_.gKinyu_CD = U8(txtUserName->text());
+  // Typed with the input method on, the code comes in full-width digits.
+  g_.gKinyu_CD = text::NarrowAscii(U8(txtUserName->text()));
   if (text::Length(g_.gKinyu_CD) != 4) {
     g_.ui->MsgBox(kLoginWrongLength, run::Buttons::Ok, run::Icon::None, run::kDefaultTitle);
     hide();
