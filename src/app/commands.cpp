@@ -80,19 +80,19 @@ table", "saved", "not saved", "save failed", and the reason of a refusal.
 A workbook of the folder that could not be opened is named with the reason.
 
 Exit status:
-  0  every report workbook was checked, its result "Verified" recorded and,
-     where a save was asked for (--save or a "yes"), the workbook saved
-  1  a workbook "Failed", was refused (another institution, period or
-     table, or not a report when one file was given), no report workbook
-     was found, or the run was ended by the user
-  2  the run could not start: bad arguments, a missing home, database,
-     workbook or folder, a rule database of another edition, an answer that
-     does not fit its window
-  3  the run is incomplete: a step the verdict depends on failed (the result
-     could not be recorded, a check step could not run, the table has no
-     rules, a save that was asked for failed, a workbook could not be
-     opened, the run was stopped, the transcript, the report or the summary
-     could not be written)
+0  every report workbook was checked, its result "Verified" recorded and,
+   where a save was asked for (--save or a "yes"), the workbook saved
+1  a workbook "Failed", was refused (another institution, period or table,
+   or not a report when one file was given), no report workbook was found,
+   or the run was ended by the user
+2  the run could not start: bad arguments, a missing home, database,
+   workbook or folder, a rule database of another edition, an answer that
+   does not fit its window
+3  the run is incomplete: a step the verdict depends on failed (the result
+   could not be recorded, a check step could not run, the table has no
+   rules, a save that was asked for failed, a workbook could not be opened,
+   the run was stopped, the transcript, the report or the summary could not
+   be written)
 )";
 
 struct CheckOptions {
