@@ -497,15 +497,22 @@ void WriteCorrections(Html& h, const ReportWorkbook& wb) {
   h.Close("section");
 }
 
-// The identifier the workbook carries (the one checked when it is unknown).
-const std::string& SheetId(const ReportWorkbook& wb) { return wb.sheet_id.empty() ? wb.hyo_id : wb.sheet_id; }
+// The identifier the workbook carries (the one checked when it is unknown;
+// the file's name for a workbook that could not be opened).
+std::string SheetId(const ReportWorkbook& wb) {
+  if (!wb.sheet_id.empty()) return wb.sheet_id;
+  if (!wb.hyo_id.empty()) return wb.hyo_id;
+  return std::filesystem::path(wb.file).filename().string();
+}
 
 void WriteWorkbook(Html& h, std::size_t index, const ReportWorkbook& wb) {
   h.Open("section", {{"class", "workbook"}, {"id", "wb" + std::to_string(index)}});
   h.Open("div", {{"class", "wb-head"}});
   h.Element("h2", {}, wb.table_name.empty() ? SheetId(wb) : wb.table_name);
   h.Element("span", {{"class", "id"}}, SheetId(wb));
-  if (SheetId(wb) != wb.hyo_id) h.Element("span", {{"class", "quiet"}}, "（" + wb.hyo_id + " の規則でチェック）");
+  if (!wb.hyo_id.empty() && SheetId(wb) != wb.hyo_id) {
+    h.Element("span", {{"class", "quiet"}}, "（" + wb.hyo_id + " の規則でチェック）");
+  }
   h.Element("span", {{"class", "result " + ResultClass(wb)}}, wb.result_ja);
   h.Close("div");
 

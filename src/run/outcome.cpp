@@ -36,6 +36,10 @@ std::string ResultName(WorkbookResult r) {
   return "";
 }
 
+std::string VerdictName(const WorkbookOutcome& out) {
+  return out.result == WorkbookResult::Verified && out.Incomplete() ? "Incomplete" : ResultName(out.result);
+}
+
 namespace {
 
 // The reason as one line: the user was told it with line breaks.
@@ -75,7 +79,7 @@ std::string OutcomeText(const WorkbookOutcome& out) {
   }
   if (!out.reason.empty()) notes.push_back(OneLine(out.reason));
 
-  std::string text = out.result == WorkbookResult::Verified && out.Incomplete() ? "Incomplete" : ResultName(out.result);
+  std::string text = VerdictName(out);
   if (!notes.empty()) {
     text += " (";
     for (std::size_t i = 0; i < notes.size(); ++i) text += (i == 0 ? "" : "; ") + notes[i];

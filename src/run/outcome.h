@@ -80,6 +80,10 @@ struct RunSummary {
 //! "Unreadable", "Ended", "Stopped").
 std::string ResultName(WorkbookResult r);
 
+//! The verdict as a word: ResultName, but "Incomplete" in place of
+//! "Verified" when something the verdict depends on is missing.
+std::string VerdictName(const WorkbookOutcome& out);
+
 //! The outcome in a few English words, for the summary line: the verdict,
 //! "Incomplete" in place of "Verified" when something is missing, then what
 //! is missing or what happened ("not recorded", "Check_Cross could not run",

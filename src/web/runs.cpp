@@ -213,8 +213,8 @@ void Runs::Body(const std::shared_ptr<WebRun>& web_run) {
   std::vector<RunOutcome> outcomes;
   for (const auto& w : summary.workbooks) {
     if (!w.counted) continue;
-    outcomes.push_back(RunOutcome{fs::path(w.file).filename().string(), w.hyo_id, w.errors, w.warnings, w.bumon,
-                                  run::ResultName(w.result)});
+    outcomes.push_back(
+        RunOutcome{fs::path(w.file).filename().string(), w.hyo_id, w.errors, w.warnings, w.bumon, run::VerdictName(w)});
   }
   {
     std::lock_guard lock(r.mutex_);

@@ -60,7 +60,7 @@ struct RunOutcome {
   int errors = 0;
   int warnings = 0;
   int bumon = 0;
-  std::string result;  //!< run::ResultName
+  std::string result;  //!< run::VerdictName: never "Verified" for an incomplete workbook
 };
 
 class WebRun {

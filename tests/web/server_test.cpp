@@ -28,6 +28,9 @@ const std::vector<std::string> kCorrectD18 = {"0", "ok", "detail D18", "HENKOU D
 std::vector<std::string> Comparable(const std::string& transcript) {
   std::vector<std::string> lines;
   for (test::Json record : test::ParseTranscript(transcript)) {
+    // The headless transcript ends each workbook with its outcome record; a
+    // web run gives the outcomes through its API instead.
+    if (record["kind"] == "outcome") continue;
     if (record["kind"] == "save") record["file"] = fs::path(record["file"].get<std::string>()).filename().string();
     if (record["kind"] == "status_list") {
       for (auto& row : record["rows"]) {
