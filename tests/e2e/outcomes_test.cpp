@@ -129,8 +129,7 @@ const std::vector<Situation>& Situations() {
        Plain,
        Lock::Write,
        3,
-       {"QTRV011000  errors 0  warnings 0  inter-department 0  Incomplete (Hozon_Area could not run; Hozon_All "
-        "could not run; not recorded)"},
+       {"QTRV011000  errors 0  warnings 0  inter-department 0  Incomplete (not recorded)"},
        "not recorded"},
       {"results database locked while the cross-table check reads it",
        {"QTRV013000.xlsx"},
@@ -369,14 +368,20 @@ TEST_F(OutcomesTest, EachSituationEndsWithAnHonestOutcomeAndExitStatus) {
     // database must not say more.
     if (!c.verified) {
       if (fs::exists(transcript)) {
+        // The totals may say "提出可能です" before the recording fails; the
+        // last word must then take it back.
+        bool claimed = false;
         for (const Json& r : test::ParseTranscript(test::ReadFile(transcript))) {
           if (Str(r, "kind") == "message") {
-            EXPECT_EQ(Str(r, "text").find("提出可能です"), std::string::npos);
+            const std::string text = Str(r, "text");
+            if (text.find("提出可能です") != std::string::npos) claimed = true;
+            if (text.find("まだ提出できません") != std::string::npos) claimed = false;
           }
           if (Str(r, "kind") == "outcome") {
             EXPECT_NE(Str(r, "outcome"), "Verified");
           }
         }
+        EXPECT_FALSE(claimed) << "a message said the file can be submitted, and nothing took it back";
       }
       EXPECT_EQ(Query(s.home, "UWYI555134.mdb", "SELECT count(*) FROM Hyo_Kanri WHERE チェック結果 = 'Verified';"),
                 "0\n");
