@@ -269,7 +269,7 @@ bool Driver::Identify(const std::string& open_error) {
     // A file that cannot be opened is named with the reason in either mode:
     // in a folder it would otherwise be passed over as if it were no report.
     out_.result = WorkbookResult::Unreadable;
-    out_.reason = "ファイル「" + g_.gFile_Name + "」を開けませんでした。\r" + open_error;
+    out_.reason = "ファイルを開けませんでした。\r" + open_error;
     g_.ui->MsgBox(out_.reason, Buttons::Ok, Icon::Critical, "シート相違");
     if (!folder_mode) {
       g_.ui->MsgBox("このシートは決算状況表ではありません。最初からやり直してください。", Buttons::Ok, Icon::None,

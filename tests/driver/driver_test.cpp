@@ -439,8 +439,9 @@ TEST_F(DriverTest, FolderModeNamesAWorkbookThatCannotBeOpened) {
   const run::WorkbookOutcome& w = out.summary.workbooks[1];
   EXPECT_EQ(w.result, run::WorkbookResult::Unreadable);
   EXPECT_TRUE(w.counted);
-  EXPECT_TRUE(w.reason.starts_with("ファイル「b.xlsx」を開けませんでした。\r")) << w.reason;
-  EXPECT_TRUE(out.Has(R"("text":"ファイル「b.xlsx」を開けませんでした。\r)")) << testing::PrintToString(out.lines);
+  EXPECT_TRUE(w.reason.starts_with("ファイルを開けませんでした。\r")) << w.reason;
+  EXPECT_NE(w.reason.find("b.xlsx"), std::string::npos) << w.reason;
+  EXPECT_TRUE(out.Has(R"("text":"ファイルを開けませんでした。\r)")) << testing::PrintToString(out.lines);
   EXPECT_EQ(run::ExitStatusOf(out.summary), run::kRunIncomplete);
 }
 

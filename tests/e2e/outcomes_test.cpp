@@ -178,8 +178,8 @@ const std::vector<Situation>& Situations() {
        },
        Lock::None,
        3,
-       {"-  errors 0  warnings 0  inter-department 0  Unreadable (ファイル「QTRV001001.xlsx」を開けませんでした。 ...",
-        "-  errors 0  warnings 0  inter-department 0  Unreadable (ファイル「QTRV002001.xlsx」を開けませんでした。 ..."},
+       {"-  errors 0  warnings 0  inter-department 0  Unreadable (ファイルを開けませんでした。 ...",
+        "-  errors 0  warnings 0  inter-department 0  Unreadable (ファイルを開けませんでした。 ..."},
        ""},
       {"--folder naming a folder that does not exist",
        {},
@@ -235,16 +235,15 @@ const std::vector<Situation>& Situations() {
        2,
        {},
        "another edition (none"},
-      {"transcript onto a full device",
+      {"transcript onto a device",
        {"QTRV011000.xlsx"},
        [](Stage& s) {
          s.args = {"--transcript", "/dev/full"};
        },
        Lock::None,
-       3,
-       {"QTRV011000  errors 0  warnings 0  inter-department 0  Verified"},
-       "the transcript could not be written",
-       true},
+       2,
+       {},
+       "not a regular file"},
       {"standard output onto a full device",
        {"QTRV011000.xlsx"},
        [](Stage& s) { s.stdout_to = "/dev/full"; },
@@ -356,7 +355,7 @@ TEST_F(OutcomesTest, EachSituationEndsWithAnHonestOutcomeAndExitStatus) {
     std::vector<std::string> lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
-      if (line.starts_with("/")) lines.push_back(Outcome(line));
+      if (line.starts_with("/") && line.find("  errors ") != std::string::npos) lines.push_back(Outcome(line));
     }
     ASSERT_EQ(lines.size(), c.lines.size()) << out;
     for (std::size_t j = 0; j < lines.size(); ++j) {

@@ -29,7 +29,7 @@ namespace {
 using run::WorkbookResult;
 
 constexpr const char* kNotReport = "このシートは決算状況表ではありません。最初からやり直してください。";
-constexpr const char* kCannotOpen = "」を開けませんでした。";
+constexpr const char* kCannotOpen = "ファイルを開けませんでした。";
 constexpr const char* kClean = "エラー、警告(Warning)はありません。提出可能です。";
 constexpr const char* kNotComplete = "チェック結果を記録できなかったため、このファイルはまだ提出できません。";
 
