@@ -133,6 +133,7 @@ void MakeHome(const fs::path& home, const std::string& rule_text, bool results) 
 
 // Opens a table's workbook for checking or keeping, as the driver does.
 void OpenWorkbook(run::RunState& g, const fs::path& file, const std::string& hyo) {
+  g.gXlApp.reset();  // released before it is opened again, as the driver does
   g.gXlApp = run::XlApp::Open(file, g.ui);
   g.gHyo_ID = KeptId(hyo);
   g.gSheet_Part = hyo.back() - '0';

@@ -92,7 +92,10 @@ class Keeping : public testing::Test {
   }
 
   void MakeResults() { db::Make_DataDB(g); }
-  void OpenBook(const std::filesystem::path& file) { g.gXlApp = tally::run::XlApp::Open(file, &ui); }
+  void OpenBook(const std::filesystem::path& file) {
+    g.gXlApp.reset();  // released before it is opened again, as the driver does
+    g.gXlApp = tally::run::XlApp::Open(file, &ui);
+  }
 
   // Builds the matrix of an area as the driver does and keeps it at once.
   void KeepAtOnce(int sheet, int area) {

@@ -36,6 +36,7 @@ class Stamp : public ::testing::Test {
     g.gHyo_ID = "QTRV002001";
     g.gFolder = home.dir.path().string();
     g.gFile_Name = "book.xlsx";
+    g.gXlApp.reset();  // released before it is opened again, as the driver does
     g.gXlApp = run::XlApp::Open(book, &home.ui);
     g.gXlApp->Activate(2);
   }

@@ -117,6 +117,7 @@ class Crash : public testing::Test {
     g.gFolder = home.Books().string();
     g.gFile_Name = book;
     g.gBumon_Data.ReDim(5);
+    g.gXlApp.reset();  // released before it is opened again, as the driver does
     g.gXlApp = run::XlApp::Open(home.Books() / book, &ui);
   }
 

@@ -255,6 +255,7 @@ TEST_F(Form3Test, YieldFormulaOfAHalfYearReport) {
     lxw_worksheet* ws = workbook_add_worksheet(wb, "国内");
     worksheet_write_string(ws, 4, 0, c.a5, nullptr);
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    g.gXlApp.reset();  // released before it is opened again, as the driver does
     g.gXlApp = run::XlApp::Open(file, &ui);
 
     ClearMarks(0, 1);

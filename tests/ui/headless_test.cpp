@@ -31,6 +31,7 @@ class HeadlessTest : public UiTest {
     worksheet_write_string(ws, 9, 0, "現　金", nullptr);
     worksheet_write_string(ws, 10, 0, "預金", nullptr);
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    g.gXlApp.reset();  // released before it is opened again, as the driver does
     g.gXlApp = run::XlApp::Open(file, &ui);
     g.gKoumoku_Retu = "A,";
 

@@ -150,6 +150,7 @@ TEST_F(InterDbTest, BreakdownComparisonReadsTheWorkbookAndFollowsTheTableList) {
       .Number("E11", 30)
       .Number("F11", 40);
   book.Write(dir / "book.xlsx");
+  g.gXlApp.reset();  // released before it is opened again, as the driver does
   g.gXlApp = run::XlApp::Open(dir / "book.xlsx", &ui);
   g.gBumon_Data.ReDim(5);
   At("QTRV001001", 2, 1);

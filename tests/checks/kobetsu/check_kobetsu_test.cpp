@@ -71,6 +71,7 @@ struct KobetsuRun {
     const auto file = dir / "book.xlsx";
     WriteBook(file, specs);
     g.ui = &ui;
+    g.gXlApp.reset();  // released before it is opened again, as the driver does
     g.gXlApp = tally::run::XlApp::Open(file, &ui);
     ui.xl = g.gXlApp.get();
     g.gHyo_ID = hyo_id;

@@ -24,6 +24,7 @@ class AreaRunTest : public CheckTest {
   void Open(const std::vector<BookCell>& cells) {
     const auto file = dir / "report.xlsx";
     WriteBook(file, {{"全店", cells}});
+    g.gXlApp.reset();  // released before it is opened again, as the driver does
     g.gXlApp = run::XlApp::Open(file, &ui);
     g.gBumon_Data.ReDim(5);
   }

@@ -25,6 +25,7 @@ class MatrixTest : public CheckTest {
   void Open(const std::vector<BookSheet>& sheets) {
     const auto file = dir / "book.xlsx";
     WriteBook(file, sheets);
+    g.gXlApp.reset();  // released before it is opened again, as the driver does
     g.gXlApp = run::XlApp::Open(file, &ui);
     g.gBumon_Data.ReDim(5);
   }
