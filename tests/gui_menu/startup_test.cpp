@@ -90,18 +90,20 @@ class StartupTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<bool>("multi");
-    QTest::newRow("four digits") << "0456" << true << false;
-    QTest::newRow("9999: several institutions") << "9999" << true << true;
-    QTest::newRow("four full-width characters count as four") << "０４５６" << true << false;
-    QTest::newRow("four non-digits pass the length rule") << "abcd" << true << false;
-    QTest::newRow("three characters") << "045" << false << false;
-    QTest::newRow("five characters") << "04567" << false << false;
-    QTest::newRow("nothing typed") << "" << false << false;
+    QTest::addColumn<QString>("kept");  // the code the run keeps
+    QTest::newRow("four digits") << "0456" << true << false << "0456";
+    QTest::newRow("9999: several institutions") << "9999" << true << true << "9999";
+    QTest::newRow("four full-width digits are read as half-width") << "０４５６" << true << false << "0456";
+    QTest::newRow("four non-digits pass the length rule") << "abcd" << true << false << "abcd";
+    QTest::newRow("three characters") << "045" << false << false << "";
+    QTest::newRow("five characters") << "04567" << false << false << "";
+    QTest::newRow("nothing typed") << "" << false << false << "";
   }
   void typedCode() {
     QFETCH(QString, typed);
     QFETCH(bool, accepted);
     QFETCH(bool, multi);
+    QFETCH(QString, kept);
     MenuHome home;
     RuleProfile profile;
     profile.code = std::nullopt;
@@ -119,7 +121,7 @@ class StartupTest : public QObject {
     QCOMPARE(end.count(), accepted ? 0 : 1);
     QVERIFY(!login.isVisible());
     if (accepted) {
-      QCOMPARE(Q(home.g.gKinyu_CD), typed);
+      QCOMPARE(Q(home.g.gKinyu_CD), kept);
       QCOMPARE(home.g.gMulti_Mode, multi);
       QVERIFY(home.ui.msgs.empty());
       // The results database's name is the one start-up set before the entry.

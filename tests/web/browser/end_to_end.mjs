@@ -87,7 +87,9 @@ async function download(page, href) {
 // The transcript lines with what differs between two runs in two folders
 // blanked (the save question's folder, the status list's time and path).
 function comparable(text) {
-  return text.split("\n").filter((l) => l.trim()).map((line) => {
+  // The headless command ends with its outcome record, which the page shows
+  // in its own way (checked above).
+  return text.split("\n").filter((l) => l.trim() && JSON.parse(l).kind !== "outcome").map((line) => {
     const r = JSON.parse(line);
     if (r.kind === "save") r.file = path.basename(r.file);
     if (r.kind === "status_list") {
@@ -220,7 +222,7 @@ try {
     .toString().trim();
   check(cells === "6080 Verified001", "the downloaded workbook holds the correction and the stamp", cells);
   const report = (await download(page, links.find((l) => l.endsWith("report.html")))).toString();
-  check(report.includes("QTRV002001") && report.includes("Verified"), "the findings report downloads");
+  check(report.includes("QTRV002001") && report.includes("提出可能"), "the findings report downloads");
   const row = execFileSync("sqlcipher", [path.join(home, "UWYI5551340123.mdb"),
     "PRAGMA key='VORNA3158'; SELECT チェック結果, 表内, Warning FROM Hyo_Kanri WHERE 表の番号='QTRV002001';"])
     .toString().trim();
