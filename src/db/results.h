@@ -41,19 +41,20 @@ void Make_DataDB(run::RunState& g);
 
 //! Record_Result: records the result of the checked workbook ("Verified"
 //! without errors, else "Failed"; warnings do not decide):
-//!  1. stamps the result followed by "001" into A15 of worksheet 1 through
-//!     g.gXlApp (unprotect with the sheet password, write, protect again);
-//!  2. writes the profile (USER) and the table's Hyo_Kanri row of the results
-//!     database in one transaction, which also writes the check's kept table
-//!     (Hozon_Commit);
-//!  3. shows the checked-status list (g.ui->CheckedStatus);
-//!  4. writes the profile row of the rule database (user) when it changed.
+//!  - the stamp: the result followed by "001" into A15 of worksheet 1 through
+//!    g.gXlApp (unprotect with the sheet password, write, protect again);
+//!  - the results database: the profile (USER) and the table's Hyo_Kanri row
+//!    in one transaction, which also writes the check's kept table
+//!    (Hozon_Commit);
+//!  - the checked-status list (g.ui->CheckedStatus);
+//!  - the profile row of the rule database (user), when it changed.
 //! A stamp that cannot be written is reported to the user and the recording
 //! goes on. A results database that cannot be written, or a check whose
 //! values could not be kept, is reported and ends the procedure (nothing of
-//! step 2 is written: the previous kept table and result stay). A sheet identifier without a
-//! Hyo_Kanri row is reported; the profile is still written and the procedure
-//! ends there. Returns true when the table's result row was written.
+//! the results database's transaction is written: the previous kept table
+//! and result stay). A sheet identifier without a Hyo_Kanri row is reported;
+//! the profile is still written and the procedure ends there. Returns true
+//! when the table's result row was written.
 bool Record_Result(run::RunState& g, int errors, int warnings, int bumon);
 
 //! Clear_Checked: in the results database, deletes every kept-data table

@@ -106,7 +106,7 @@ std::string TermKeys(double term) { return (term >= 0 ? "F" : "D") + run::Number
 Form3::Form3(run::RunState& g, int row, int col) : g_(g), row_(row), col_(col) {
   if (row_ < 1 || col_ < 1) return;
 
-  // 1. Column rules, in rule order; a rule is visited once per row slot that names the row.
+  // Column rules, in rule order; a rule is visited once per row slot that names the row.
   for (long k = 1; k <= g_.gRetu_Row.UBound(1); ++k) {
     for (long x = 0; x <= g_.gRetu_Row.UBound(2); ++x) {
       if (g_.gRetu_Row.at(k, x) != row_) continue;
@@ -115,11 +115,11 @@ Form3::Form3(run::RunState& g, int row, int col) : g_(g), row_(row), col_(col) {
       }
     }
   }
-  // 2. Row rules.
+  // Row rules.
   for (long k = 1; k <= g_.gGyo_Err.UBound(1); ++k) {
     if (g_.gGyo_Err.get(k, row_) == 1) steps_.push_back({std::string(kGyoChk), static_cast<int>(k)});
   }
-  // 3. Calculation findings, only in the columns that have a calculation.
+  // Calculation findings, only in the columns that have a calculation.
   if (CalcTextOf(g_.gData.get(col_, 0)) != nullptr) {
     for (long k = 1; k <= g_.gCalc_Err.UBound(1); ++k) {
       if (g_.gCalc_Err.get(k, row_) == 1) steps_.push_back({std::string(kCalcChk), static_cast<int>(k)});

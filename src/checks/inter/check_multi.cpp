@@ -137,7 +137,7 @@ bool Check_Multi_Tokusyu(run::RunState& g, std::vector<Entry>& collected, std::v
     return false;
   }
 
-  // 1. Levels.
+  // Levels.
   struct Level {
     double value;
     std::size_t record;
@@ -178,7 +178,7 @@ bool Check_Multi_Tokusyu(run::RunState& g, std::vector<Entry>& collected, std::v
     return false;
   }
 
-  // 2. Sign; 3. level data.
+  // Sign; level data.
   auto flag_of = [&](std::size_t i) { return TextOf(records[levels[i].record], kFlag); };
   double s = 1.0;
   for (std::size_t i = 0; i <= n; ++i) {
@@ -192,7 +192,7 @@ bool Check_Multi_Tokusyu(run::RunState& g, std::vector<Entry>& collected, std::v
     if (i < n) d[i] = NumberOf(rec[kRange]);
   }
 
-  // 4. Bounds, from the allowances of the amounts or from the last level's range.
+  // Bounds, from the allowances of the amounts or from the last level's range.
   double lower = 0.0;
   double upper = 0.0;
   bool range_flag = false;
@@ -216,7 +216,7 @@ bool Check_Multi_Tokusyu(run::RunState& g, std::vector<Entry>& collected, std::v
   lower /= std::log(10.0);
   upper /= std::log(10.0);
 
-  // 5. The product's logarithm, and the same without the reference level.
+  // The product's logarithm, and the same without the reference level.
   double x = 0.0;
   double y = 0.0;
   std::optional<std::size_t> ref;
@@ -229,10 +229,10 @@ bool Check_Multi_Tokusyu(run::RunState& g, std::vector<Entry>& collected, std::v
       ref = i;
     }
   }
-  // 6. Pass.
+  // Pass.
   if (lower <= x && x <= upper) return false;
 
-  // 7. Report.
+  // Report.
   ClearFinding(g);
   FillTables(g);
   g.gQ_Title = "他の表との相違点";
@@ -385,7 +385,7 @@ bool EvaluateGroup(run::RunState& g, double main_no, std::vector<db::RuleRow> re
 }  // namespace
 
 void Check_Multi(run::RunState& g, const std::vector<db::RuleRow>& rules, KeptData& kept) {
-  // 1. The table's groups.
+  // The table's groups.
   std::vector<const db::RuleRow*> table;
   for (const auto& row : rules) {
     if (TextOf(row, kHyoId) == g.gHyo_ID) table.push_back(&row);
@@ -393,7 +393,7 @@ void Check_Multi(run::RunState& g, const std::vector<db::RuleRow>& rules, KeptDa
   const bool any = std::any_of(table.begin(), table.end(), [](const db::RuleRow* r) { return ActiveGroup(*r); });
   if (!any) return;
 
-  // 2. Keep flag: a later area of this table belongs to a group with at least
+  // Keep flag: a later area of this table belongs to a group with at least
   // two members in this table.
   const double here = g.gSheet_No * 10.0 + g.gArea_No;
   std::map<double, int> members_here;
@@ -412,7 +412,7 @@ void Check_Multi(run::RunState& g, const std::vector<db::RuleRow>& rules, KeptDa
     }
   }
 
-  // 3. The groups that close here: a member in this area, none in a later one.
+  // The groups that close here: a member in this area, none in a later one.
   std::set<double> closing;
   for (const db::RuleRow* r : table) {
     const auto group = ActiveGroup(*r);
@@ -420,7 +420,7 @@ void Check_Multi(run::RunState& g, const std::vector<db::RuleRow>& rules, KeptDa
   }
   if (closing.empty()) return;
 
-  // 4. Their members, by Main_No, Sub_No, Hyo_ID.
+  // Their members, by Main_No, Sub_No, Hyo_ID.
   std::vector<const db::RuleRow*> members;
   for (const auto& row : rules) {
     const auto group = ActiveGroup(row);
@@ -436,7 +436,7 @@ void Check_Multi(run::RunState& g, const std::vector<db::RuleRow>& rules, KeptDa
     return TextOf(*a, kHyoId) < TextOf(*b, kHyoId);
   });
 
-  // 5. Each group in turn.
+  // Each group in turn.
   for (const double main_no : closing) {
     std::vector<db::RuleRow> records;
     for (const db::RuleRow* r : members) {

@@ -137,10 +137,10 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
   run::XlApp& xl = *g.gXlApp;
   EmptyMatrix(g);
 
-  // 1. The worksheet becomes the active sheet.
+  // The worksheet becomes the active sheet.
   xl.Activate(sheet);
 
-  // 2. The list fields.
+  // The list fields.
   const std::vector<std::string> letters = SplitAreaList(g, col_letters);
   g.gRetu_List = SplitAreaList(g, col_kinds);
   const std::vector<std::string> excl = excluded.empty() ? std::vector<std::string>{} : SplitAreaList(g, excluded);
@@ -150,7 +150,7 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
     return;
   }
 
-  // 3. The rows of the range and the matrix's row count.
+  // The rows of the range and the matrix's row count.
   const auto first = RowNumber(text::Left(row_range, 3));
   const auto last = RowNumber(text::Right(row_range, 3));
   if (!first || !last || *last < *first) {
@@ -188,7 +188,7 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
     return block[(i - 1) * letters.size() + c];
   };
 
-  // 4. Key pass: the row codes; an unnumbered row takes the previous code + 0.1.
+  // Key pass: the row codes; an unnumbered row takes the previous code + 0.1.
   if (!letters[0].empty()) {
     for (std::size_t i = 1; i <= rows.size(); ++i) {
       address = letters[0] + std::to_string(rows[i - 1]);
@@ -211,7 +211,7 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
     g.gData.at(static_cast<long>(k), 0) = Variant(numbers[k]);
   }
 
-  // 7. Value pass: clean each cell, then read it again.
+  // Value pass: clean each cell, then read it again.
   for (long c = 1; c <= g.gCol_Count; ++c) {
     for (std::size_t i = 1; i <= rows.size(); ++i) {
       const long r = static_cast<long>(i);
@@ -232,7 +232,7 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
     }
   }
 
-  // 8. The department counts.
+  // The department counts.
   const std::string name = xl.SheetName(sheet);
   for (std::size_t d = 0; d < kDepartments.size(); ++d) {
     if (name.find(kDepartments[d]) != std::string::npos) SetBumon(g, static_cast<long>(d) + 1, g.gData_Count);
@@ -280,14 +280,15 @@ void Set_Matrix(run::RunState& g, int sheet, int area, const std::string& row_ra
 void Clean_Cell(run::RunState& g, int sheet, const Variant& column_number, const std::string& address) {
   run::XlApp& xl = *g.gXlApp;
 
-  // Most cells hold a number in a cell not formatted as text, which steps 1
-  // to 4 leave as it is (it is numeric, and not a text): only step 5 applies.
+  // Most cells hold a number in a cell not formatted as text, which the text
+  // cleanings below leave as it is (it is numeric, and not a text): only the
+  // cut of decimals applies.
   bool plain_number = false;
   run::Ignore(
       [&] { plain_number = xl.Value(sheet, address).IsNumber() && xl.NumberFormatLocal(sheet, address) != "@"; });
   if (!plain_number) {
-    // 1. A value that is not a number is erased; the user is told unless the
-    //    cell shows nothing or a single space.
+    // A value that is not a number is erased; the user is told unless the
+    // cell shows nothing or a single space.
     run::Ignore([&] {
       if (run::IsNumeric(xl.Value(sheet, address))) return;
       xl.Select(sheet, address);
@@ -299,9 +300,9 @@ void Clean_Cell(run::RunState& g, int sheet, const Variant& column_number, const
       xl.ClearContents(sheet, address);
     });
 
-    // 2. A number held as text: a text-formatted cell gets the General format,
-    //    and the narrowed text is written back, which stores it as a number.
-    //    (Writing a number back unchanged would change nothing.)
+    // A number held as text: a text-formatted cell gets the General format,
+    // and the narrowed text is written back, which stores it as a number.
+    // (Writing a number back unchanged would change nothing.)
     run::Ignore([&] {
       const Variant v = xl.Value(sheet, address);
       if (v.IsBlank() || !run::IsNumeric(v)) return;
@@ -313,13 +314,13 @@ void Clean_Cell(run::RunState& g, int sheet, const Variant& column_number, const
       if (now.IsText()) xl.SetValue(sheet, address, Variant(text::NarrowAscii(now.Text())));
     });
 
-    // 3. An empty text is cleared.
+    // An empty text is cleared.
     run::Ignore([&] {
       const Variant v = xl.Value(sheet, address);
       if (v.IsText() && v.Text().empty()) xl.ClearContents(sheet, address);
     });
 
-    // 4. A value beginning with a space or an apostrophe is cleared.
+    // A value beginning with a space or an apostrophe is cleared.
     run::Ignore([&] {
       // A number's text begins with a digit or a minus sign: only a text can begin otherwise.
       const Variant v = xl.Value(sheet, address);
@@ -332,7 +333,7 @@ void Clean_Cell(run::RunState& g, int sheet, const Variant& column_number, const
     });
   }
 
-  // 5. Decimals beyond the column's allowance are cut off toward zero.
+  // Decimals beyond the column's allowance are cut off toward zero.
   run::Ignore([&] {
     const Variant v = xl.Value(sheet, address);
     if (v.IsBlank() || !run::IsNumeric(v)) return;
