@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "floor_parts.h"
 #include "sqldb/sqldb.h"
-#include "workbook/xml.h"
 
 namespace {
 
@@ -58,36 +58,8 @@ struct Writer {
 };
 
 bool Read(const char* file, Writer& w) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
-  if (ec) return false;
-  std::string bytes(size, '\0');
-  std::ifstream in(file, std::ios::binary);
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return false;
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
-  if (src == nullptr) return false;
-  std::unique_ptr<zip_t, decltype(&zip_discard)> za(zip_open_from_source(src, ZIP_RDONLY, &err), &zip_discard);
-  if (!za) {
-    zip_source_free(src);
-    zip_error_fini(&err);
-    return false;
-  }
-  const zip_int64_t n = zip_get_num_entries(za.get(), 0);
-  for (zip_int64_t i = 0; i < n; ++i) {
-    zip_stat_t st;
-    if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) return false;
-    const std::string name = st.name;
-    const bool xml = name.ends_with(".xml") || name.ends_with(".rels");
-    if (!xml) continue;
-    std::string part(st.size, '\0');
-    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(za.get(), static_cast<zip_uint64_t>(i), 0),
-                                                         &zip_fclose);
-    if (!f || zip_fread(f.get(), part.data(), st.size) != static_cast<zip_int64_t>(st.size)) return false;
-    pugi::xml_document doc;
-    if (!doc.load_buffer_inplace(part.data(), part.size(), workbook::kReadFlags, pugi::encoding_auto)) return false;
-    if (!name.starts_with("xl/worksheets/")) continue;
+  return tally::bench::ForEachXmlPart(file, [&](const std::string& name, const pugi::xml_document& doc) {
+    if (!name.starts_with("xl/worksheets/")) return true;
     const std::string label = std::string(file) + ":" + name;
     for (const pugi::xml_node row : doc.document_element().child("sheetData").children("row")) {
       const long r = row.attribute("r").as_int();
@@ -96,9 +68,8 @@ bool Read(const char* file, Writer& w) {
       }
       w.Flush(label, r);
     }
-  }
-  zip_error_fini(&err);
-  return true;
+    return true;
+  });
 }
 
 }  // namespace
