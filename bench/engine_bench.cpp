@@ -46,6 +46,7 @@
 #include "db/results.h"
 #include "db/rules.h"
 #include "db/rules_text.h"
+#include "driver/hozon_all.h"
 #include "run/interaction.h"
 #include "run/numeric.h"
 #include "run/silent_interaction.h"
@@ -581,7 +582,7 @@ struct KeptRun {
       const fs::path file = home.path / (t.hyo + ".xlsx");
       bench::SyntheticInstitution::WriteWorkbook(t, file);
       OpenWorkbook(g, file, t.hyo);
-      db::Hozon_All(g);
+      tally::run::Hozon_All(g);
       db::Hozon_Commit(g);  // as the recording of the result does
       Expect(g.gBumon_Count == 0, t.hyo + ": the kept values fail the inter-department check");
       for (const auto& sheet : t.sheets) areas_kept += static_cast<long>(sheet.size());
@@ -691,7 +692,7 @@ void BM_Hozon_All(benchmark::State& state) {
   run::RunState& g = k.run->g;
   for (auto _ : state) {
     db::Hozon_Init(g);
-    db::Hozon_All(g);
+    tally::run::Hozon_All(g);
     db::Hozon_Commit(g);
     benchmark::DoNotOptimize(g.gHozon_Clear);
   }

@@ -22,8 +22,10 @@
 //                        gHozon_Clear = 0
 //   Hozon_Area (later)   missing columns added, the area's earlier rows
 //                        replaced
-//   Hozon_All            every area into the staged table; an area kept at
-//                        once whose rows are unchanged is not written again
+//   whole workbook       every area into the staged table (Hozon_All of the
+//                        driver: BeginWholeKeeping, KeepAreaOfWhole per area,
+//                        FinishWholeKeeping); an area kept at once whose rows
+//                        are unchanged is not written again
 //   Hozon_Commit         one transaction: the staged table replaces the
 //                        file's (Record_Result adds the result row to it)
 //
@@ -58,12 +60,11 @@
 #include <variant>
 #include <vector>
 
-#include "checks/inter/inter.h"
-#include "checks/single/matrix.h"
 #include "db/engine.h"
 #include "db/rules.h"
 #include "db/session.h"
 #include "run/interaction.h"
+#include "run/kanma.h"
 #include "run/numeric.h"
 #include "sqldb/sqldb.h"
 #include "text/utf8.h"
@@ -74,8 +75,6 @@ namespace {
 constexpr double kScale = 1000000.0;
 constexpr std::string_view kSonota = "その他";
 constexpr std::string_view kGoukei = "合計";
-//! Form4's Label1.
-constexpr std::string_view kNotice = "          しばらくお待ちください。\rデータをプログラム中に保存しています。\r\r";
 //! The columns every kept-data table opens with.
 constexpr std::string_view kFixedColumns[] = {"Hyo_ID", "Sheet_No", "Area_No", "Koumoku", "CODE"};
 constexpr std::size_t kFixedColumnCount = std::size(kFixedColumns);
@@ -97,18 +96,6 @@ bool Contains(const std::vector<std::string>& names, std::string_view name) {
 }
 
 Database& ResultsDB(run::RunState& g) { return Open_DB(g, g.gData_DB, g.settings.db_password); }
-
-//! Form4 while it is in scope.
-class Notice {
- public:
-  Notice(run::Interaction& ui, std::string_view text) : ui_(ui) { ui_.ShowNotice(text); }
-  ~Notice() { ui_.CloseNotice(); }
-  Notice(const Notice&) = delete;
-  Notice& operator=(const Notice&) = delete;
-
- private:
-  run::Interaction& ui_;
-};
 
 std::string BadSheetId(const std::string& id) {
   return "The sheet identifier \"" + text::Left(id, 40) +
@@ -251,7 +238,7 @@ AreaRows BuildRows(run::RunState& g, const Database& db, const std::vector<Value
   const long last = g.gData.UBound(2);
   out.rows.reserve(last > 0 ? static_cast<std::size_t>(last) : 0);
   for (long r = 1; r <= last; ++r) {
-    std::string item = checks::Get_Koumoku(g, g.gKoumoku_Retu, g.gCell_Adr.get(1, r), g.gSheet_No);
+    std::string item = run::Get_Koumoku(g, g.gKoumoku_Retu, g.gCell_Adr.get(1, r), g.gSheet_No);
     if (item == kSonota) item += std::string(static_cast<std::size_t>(++sonota), '.');
     if (item == kGoukei) item += std::string(static_cast<std::size_t>(++goukei), '.');
     if (IsDotted(item, kSonota)) ++out.added.sonota;
@@ -479,11 +466,13 @@ void Hozon_Init(run::RunState& g) {
 
 void Hozon_Area(run::RunState& g) { KeepArea(g, nullptr); }
 
-void Hozon_All(run::RunState& g) {
-  // Nothing can be kept; the user was told when the check began (Hozon_Init,
-  // or the driver's refusal of the table).
-  if (!IsSheetId(g.gHyo_ID)) return;
-  Notice notice(*g.ui, kNotice);
+struct WholeKeeping {
+  Pass pass;
+  std::set<std::pair<int, int>> visited;
+};
+
+WholeKeepingPtr BeginWholeKeeping(run::RunState& g) {
+  if (!IsSheetId(g.gHyo_ID)) return nullptr;
   Database& db = ResultsDB(g);
   detail::Keeping& k = KeepingOf(g);
   // The table is made afresh unless this check staged areas kept at once,
@@ -492,33 +481,31 @@ void Hozon_All(run::RunState& g) {
     BeginStaging(g, db, false);
     g.gHozon_Clear = 1;
   }
+  return WholeKeepingPtr(new WholeKeeping);
+}
+
+void KeepAreaOfWhole(run::RunState& g, WholeKeeping& whole) {
   try {
-    Pass pass;
-    std::set<std::pair<int, int>> visited;
-    const int sheets = g.gXlApp ? g.gXlApp->SheetsCount() : 0;
-    for (int i = 1; i <= sheets; ++i) {
-      g.gSonota_Count = 0;
-      g.gGoukei_Count = 0;
-      for (int j = 1; j <= 10; ++j) {
-        AreaDef area;
-        Load_Area(g, i, j, area);
-        if (area.found != 1) continue;
-        g.gKoumoku_Retu = area.koumoku;
-        checks::Set_Matrix(g, i, j, area.row_range, area.col_letters, area.col_kinds, area.col_numbers, area.excluded);
-        g.gSheet_No = i;
-        g.gArea_No = j;
-        KeepArea(g, &pass);
-        visited.emplace(i, j);
-      }
-    }
-    FinishPass(g, db, pass, visited);
+    KeepArea(g, &whole.pass);
   } catch (...) {
-    k.failed = true;  // nothing of this check may reach the file
+    KeepingOf(g).failed = true;  // nothing of this check may reach the file
     throw;
   }
-  checks::Check_Bumon(g);
-  Close_DB(g);
+  whole.visited.emplace(g.gSheet_No, g.gArea_No);
 }
+
+void FinishWholeKeeping(run::RunState& g, WholeKeeping& whole) {
+  try {
+    FinishPass(g, ResultsDB(g), whole.pass, whole.visited);
+  } catch (...) {
+    KeepingOf(g).failed = true;
+    throw;
+  }
+}
+
+void WholeKeepingFailed(run::RunState& g) { KeepingOf(g).failed = true; }
+
+void WholeKeepingDeleter::operator()(WholeKeeping* whole) const { delete whole; }
 
 void Hozon_Commit(run::RunState& g, const std::function<void(Database&)>& also) {
   Database& db = ResultsDB(g);

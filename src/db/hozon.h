@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "run/state.h"
@@ -27,12 +28,29 @@ void Hozon_Init(run::RunState& g);
 //! area replaced. Throws db::DbError (nothing changed) for an invalid
 //! gHyo_ID, a value that is not a number, or a failing database.
 void Hozon_Area(run::RunState& g);
-//! Hozon_All: keeps every area of every worksheet in the staged table (wait
-//! notice Form4 shown meanwhile): an area kept at once whose rows did not
-//! change since is not written again. Then runs the inter-department check
-//! on it and closes the database. A failure is rethrown, and then nothing of
-//! this check reaches the file (Hozon_Commit refuses).
-void Hozon_All(run::RunState& g);
+//! The keeping of a whole workbook (Hozon_All, in the driver, walks the
+//! areas): BeginWholeKeeping, then KeepAreaOfWhole for every defined area of
+//! every worksheet in order (with the value matrix of that area set and
+//! gSheet_No, gArea_No naming it), then FinishWholeKeeping. The areas go
+//! into the staged table; an area kept at once whose rows did not change
+//! since is not written again. A failure of any of them marks the keeping
+//! failed (so Hozon_Commit writes nothing of this check) and is rethrown.
+struct WholeKeeping;
+struct WholeKeepingDeleter {
+  void operator()(WholeKeeping* whole) const;
+};
+using WholeKeepingPtr = std::unique_ptr<WholeKeeping, WholeKeepingDeleter>;
+//! Starts the keeping of the whole workbook gHyo_ID: the staged table is
+//! made afresh unless this check kept areas at once. Returns null, keeping
+//! nothing, when gHyo_ID is not "QTRV" and six digits (the user was told when
+//! the check began).
+WholeKeepingPtr BeginWholeKeeping(run::RunState& g);
+//! Keeps the area under check as part of the whole workbook.
+void KeepAreaOfWhole(run::RunState& g, WholeKeeping& whole);
+//! Ends the pass: the staged table holds exactly the areas kept by it.
+void FinishWholeKeeping(run::RunState& g, WholeKeeping& whole);
+//! Marks the keeping of this check failed: Hozon_Commit then writes nothing.
+void WholeKeepingFailed(run::RunState& g);
 //! Hozon_Commit: ends the keeping of the workbook under check in one
 //! transaction of the results database: the staged table replaces the
 //! file's table (when this check kept any area; otherwise the file's table

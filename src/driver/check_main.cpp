@@ -46,6 +46,7 @@
 #include "db/hozon.h"
 #include "db/results.h"
 #include "db/rules.h"
+#include "driver/hozon_all.h"
 #include "run/errors.h"
 #include "run/numeric.h"
 #include "text/convert.h"
@@ -516,7 +517,7 @@ void Driver::EndOfChecks() {
 // the database closed in every case.
 void Driver::EndOfWorkbook(int errors, int warnings, bool record) {
   if (!EndRequested(g_)) {
-    TryCheck("Hozon_All", [&] { db::Hozon_All(g_); });
+    TryCheck("Hozon_All", [&] { run::Hozon_All(g_); });
     if (record) {
       int bumon = g_.gBumon_Count;
       out_.record_due = true;

@@ -27,6 +27,7 @@
 
 #include "db/hozon.h"
 #include "db/results.h"
+#include "driver/hozon_all.h"
 #include "robust/io_faults.h"
 #include "robust/robust_support.h"
 #include "run/xl_app.h"
@@ -127,7 +128,7 @@ class Crash : public testing::Test {
     run::RunState g;
     Prepare(g, ui, book);
     db::Hozon_Init(g);
-    db::Hozon_All(g);
+    run::Hozon_All(g);
     if (!db::Record_Result(g, 0, 2, 1)) throw std::runtime_error("not recorded: " + testing::PrintToString(ui.Texts()));
   }
 
