@@ -151,7 +151,7 @@ TEST_F(Keeping, WholeWorkbookKeptWithDotsPerWorksheetScaledValuesAndNulls) {
   WriteTable8(home / "book.xlsx");
   OpenBook(home / "book.xlsx");
 
-  run::Hozon_All(g);
+  tally::run::Hozon_All(g);
   db::Hozon_Commit(g);
 
   // Read back by the sqlcipher shell. Item names lose their spaces; rows
@@ -199,7 +199,7 @@ TEST_P(Lookup, Value) {
   MakeResults();
   WriteTable8(home / "book.xlsx");
   OpenBook(home / "book.xlsx");
-  run::Hozon_All(g);
+  tally::run::Hozon_All(g);
   EXPECT_EQ(db::Get_Hozon_Value(g, c.hyo_id, c.sheet, c.area, c.column, c.code, c.item), Variant(c.expected));
 }
 
@@ -225,7 +225,7 @@ TEST_F(Keeping, LookupWithoutColumnNameTellsAndFindsNothing) {
   MakeResults();
   WriteTable8(home / "book.xlsx");
   OpenBook(home / "book.xlsx");
-  run::Hozon_All(g);
+  tally::run::Hozon_All(g);
   EXPECT_EQ(Get(1, 1, "5", 3), "");
   EXPECT_EQ(ui.Count("該当するレコードがありません。(Retu_Mei)"), 1);
 }
@@ -234,7 +234,7 @@ TEST_F(Keeping, CheckSeesWhatItKeptWhileTheFileKeepsThePreviousTableUntilTheComm
   MakeResults();
   WriteTable8(home / "book.xlsx");
   OpenBook(home / "book.xlsx");
-  run::Hozon_All(g);  // the previous check
+  tally::run::Hozon_All(g);  // the previous check
   db::Hozon_Commit(g);
 
   // The new check: C5 and C12 changed. Its lookups see nothing of the
@@ -259,7 +259,7 @@ TEST_F(Keeping, CheckSeesWhatItKeptWhileTheFileKeepsThePreviousTableUntilTheComm
   EXPECT_EQ(Get(1, 2, "4", 0, "その他."), "600000000");
 
   // The completed check keeps every area; the file changes at the commit only.
-  run::Hozon_All(g);
+  tally::run::Hozon_All(g);
   EXPECT_EQ(Get(1, 1, "4", 3), "2000000000");
   EXPECT_EQ(Get(1, 2, "4", 0, "その他...."), "600000000");
   EXPECT_EQ(Count(), 9);
@@ -280,7 +280,7 @@ TEST_F(Keeping, EndedCheckWritesTheAreasKeptAtOnceOrLeavesThePreviousTable) {
     MakeResults();
     WriteTable8(home / "book.xlsx");
     OpenBook(home / "book.xlsx");
-    run::Hozon_All(g);
+    tally::run::Hozon_All(g);
     db::Hozon_Commit(g);
 
     g.gXlApp->SetValue(1, "C12", 500.0);
@@ -317,7 +317,7 @@ TEST_F(Keeping, AreaKeptAtOnceIsWrittenAgainOnlyWhenItChanged) {
     const double before = first_row();
     if (changed) g.gXlApp->SetValue(2, "C5", 700.0);
 
-    run::Hozon_All(g);
+    tally::run::Hozon_All(g);
     EXPECT_EQ(first_row() == before, !changed);
     EXPECT_EQ(Get(2, 1, "4", 1), changed ? "700000000" : "70000000");
     db::Hozon_Commit(g);
@@ -339,14 +339,14 @@ TEST_F(Keeping, FailedWholeWorkbookKeepingWritesNothingOfTheCheck) {
   MakeResults();
   WriteTable8(home / "book.xlsx");
   OpenBook(home / "book.xlsx");
-  run::Hozon_All(g);
+  tally::run::Hozon_All(g);
   db::Hozon_Commit(g);
 
   db::Hozon_Init(g);
   KeepAtOnce(1, 2);
   g.gXlApp->SetValue(1, "C12", 900.0);
   g.gXlApp->SetValue(2, "B5", "abc");
-  EXPECT_THROW(run::Hozon_All(g), tally::run::EndProgram);
+  EXPECT_THROW(tally::run::Hozon_All(g), tally::run::EndProgram);
   g.gKinyu_CD = "0123";
   EXPECT_FALSE(db::Record_Result(g, 0, 0, 0));
   EXPECT_EQ(ui.Count("チェック結果を結果データベースに記録できませんでした。"), 1);
@@ -360,7 +360,7 @@ TEST_F(Keeping, FailedAreaLeavesThePreviousTable) {
   MakeResults();
   WriteTable8(home / "book.xlsx");
   OpenBook(home / "book.xlsx");
-  run::Hozon_All(g);
+  tally::run::Hozon_All(g);
   db::Hozon_Commit(g);
 
   db::Hozon_Init(g);
@@ -382,7 +382,7 @@ TEST_F(Keeping, CrashBetweenDeleteAndRewriteLeavesThePreviousTable) {
   MakeResults();
   WriteTable8(home / "old.xlsx");
   OpenBook(home / "old.xlsx");
-  run::Hozon_All(g);
+  tally::run::Hozon_All(g);
   db::Hozon_Commit(g);
   g.gXlApp.reset();
   g.db_session.reset();  // no connection crosses the fork: the child opens its own
@@ -408,7 +408,7 @@ TEST_F(Keeping, CrashBetweenDeleteAndRewriteLeavesThePreviousTable) {
         front.run = &child;
         Prepare(child, front);
         child.gXlApp = tally::run::XlApp::Open(home / "new.xlsx", &front);
-        run::Hozon_All(child);
+        tally::run::Hozon_All(child);
         _exit(0);
       },
       testing::ExitedWithCode(7), "");
@@ -428,7 +428,7 @@ TEST_F(Keeping, AreasWithOtherColumnsAddColumnsInsteadOfDroppingValues) {
   WriteTable8(home / "book.xlsx");
   OpenBook(home / "book.xlsx");
 
-  run::Hozon_All(g);
+  tally::run::Hozon_All(g);
 
   auto& d = db::SessionDatabase(g, g.gData_DB, kPassword);
   EXPECT_EQ(d.ColumnNames(kTable), (std::vector<std::string>{"Hyo_ID", "Sheet_No", "Area_No", "Koumoku", "CODE", "当期",
@@ -460,7 +460,7 @@ TEST_F(Keeping, EndOfWorkbookRunsTheInterDepartmentCheckOnTheKeptData) {
   g.gHyo_ID = id;
   OpenBook(home / "book.xlsx");
 
-  run::Hozon_All(g);
+  tally::run::Hozon_All(g);
 
   // 1000 - 700 - 297 = 3 is beyond the allowance of 2 (10 - 5 - 5 is not);
   // the rows from 経常収益 on are not compared.
@@ -496,7 +496,7 @@ TEST_P(RefusedIdentifier, NothingIsKeptOrTouched) {
   g.gSheet_No = 1;
   g.gArea_No = 1;
   EXPECT_THROW(db::Hozon_Area(g), db::DbError);
-  run::Hozon_All(g);
+  tally::run::Hozon_All(g);
   EXPECT_EQ(db::Get_Hozon_Value(g, GetParam().id, 1, 1, "4", 3, ""), Variant("None"));
   EXPECT_EQ(d.TableNames(), before);
   EXPECT_EQ(d.Query("SELECT count(*) FROM Hyo_Kanri").Field(0).Number(), 21);

@@ -128,7 +128,7 @@ class Crash : public testing::Test {
     run::RunState g;
     Prepare(g, ui, book);
     db::Hozon_Init(g);
-    run::Hozon_All(g);
+    tally::run::Hozon_All(g);
     if (!db::Record_Result(g, 0, 2, 1)) throw std::runtime_error("not recorded: " + testing::PrintToString(ui.Texts()));
   }
 
