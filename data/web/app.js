@@ -51,6 +51,12 @@ async function listRuns() {
   }
 }
 
+// What the windows ask of the server besides answers: the related
+// information of a table of the inter-table view on display.
+const tools = {
+  related: (i) => get(`/api/runs/${current.id}/related/${i}?seq=${current.seq}`),
+};
+
 // Posts the answer to the window on display. The window gives way to the
 // working note at once (the next window may arrive before the post returns);
 // a refused answer brings the same window back with the reason.
@@ -63,7 +69,7 @@ async function answer(text) {
   } catch (e) {
     showError(e);
     if (current && current.id === id && current.seq === seq) {
-      $("window").replaceChildren(drawWindow(window, texts, answer, windowState));
+      $("window").replaceChildren(drawWindow(window, texts, answer, windowState, tools));
     }
   }
 }
@@ -125,7 +131,7 @@ async function follow(id) {
     if (run.window && run.seq !== current.seq) {
       current.seq = run.seq;
       current.window = run.window;
-      $("window").replaceChildren(drawWindow(run.window, texts, answer, windowState));
+      $("window").replaceChildren(drawWindow(run.window, texts, answer, windowState, tools));
       document.body.dataset.window = run.window.kind;
       document.body.dataset.seq = run.seq;
     }

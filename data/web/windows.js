@@ -156,7 +156,78 @@ function errorList(w, t, act, state) {
   return box;
 }
 
-function interTable(w, t, act) {
+// Column letters of a column number from 1 (1 → A, 27 → AA).
+function columnLetters(n) {
+  let out = "";
+  for (let c = n; c > 0; c = Math.floor((c - 1) / 26)) out = String.fromCharCode(65 + ((c - 1) % 26)) + out;
+  return out;
+}
+
+// One sheet of the related workbook, read-only: column letters and row
+// numbers as headings, each cell as the spreadsheet displays it.
+function sheetGrid(sheet) {
+  const numbers = new Set(sheet.numbers.map(([r, c]) => `${r},${c}`));
+  const table = el("table", { class: "grid sheet", id: "forms-sheet" });
+  const head = el("tr", {}, el("th"));
+  for (let c = 1; c <= sheet.cols; c += 1) head.append(el("th", { text: columnLetters(c) }));
+  table.append(head);
+  sheet.cells.forEach((row, i) => {
+    const tr = el("tr", {}, el("th", { text: String(i + 1) }));
+    row.forEach((text, j) => {
+      const address = `${columnLetters(j + 1)}${i + 1}`;
+      tr.append(el("td", { class: numbers.has(`${i + 1},${j + 1}`) ? "number" : "", text, "data-cell": address }));
+    });
+    table.append(tr);
+  });
+  return table;
+}
+
+// The related-information window: the table's name, the messages the
+// desktop shows (each dismissed on its own), and the table's last checked
+// workbook with a tab per sheet, or the reason there is none to show.
+function relatedWindow(info, t, close) {
+  const f = t.forms;
+  const box = frame(f.caption, "w-forms", "related");
+  const name = el("input", { id: "forms-text1", readonly: "readonly", size: "40" });
+  name.value = info.table_name;
+  box.append(el("div", { class: "related-top" }, el("span", { id: "forms-label1", text: f.label1 }), name,
+                el("button", { type: "button", id: "forms-close", text: f.close, onclick: close })));
+  for (const m of info.messages) {
+    const note = el("div", { class: `window related-message icon-${m.icon}` },
+                    el("div", { class: "caption", text: m.title || t.default_title }),
+                    el("p", { class: "text", text: lines(m.text) }));
+    note.append(buttons(el("button", { type: "button", text: "OK", onclick: () => note.remove() })));
+    box.append(note);
+  }
+  const view = el("div", { class: "related-view", id: "forms-view" });
+  if (info.workbook) {
+    const book = info.workbook;
+    const sheetBox = el("div", { class: "sheet-box" });
+    const tabs = el("div", { class: "tabs", id: "forms-tabs" });
+    const choose = (n) => {
+      const sheet = book.sheets[n];
+      sheetBox.replaceChildren(sheetGrid(sheet));
+      if (sheet.clipped) {
+        sheetBox.append(el("p", { class: "working", text: `（先頭の ${sheet.rows} 行、${sheet.cols} 列までを表示しています）` }));
+      }
+      tabs.querySelectorAll("button").forEach((b, k) => b.classList.toggle("active", k === n));
+    };
+    book.sheets.forEach((sheet, n) => {
+      tabs.append(el("button", { type: "button", text: sheet.name, "data-sheet": n, onclick: () => choose(n) }));
+    });
+    view.append(el("p", { class: "file", id: "forms-file", text: book.file }), sheetBox, tabs);
+    choose(book.active);
+  } else if (info.view_message) {
+    view.append(el("p", { class: "text", id: "forms-message", text: lines(info.view_message) }));
+  }
+  box.append(view);
+  return box;
+}
+
+// The inter-table view. Each table button shown ("左表表示") opens that
+// table's related information below the view, in place of any opened
+// before; answering the view closes it.
+function interTable(w, t, act, state, tools) {
   const f = t.formq;
   const box = frame(w.title || f.caption, "w-formq", "inter");
   box.append(el("p", { class: "label1", text: f.label1 }));
@@ -169,9 +240,26 @@ function interTable(w, t, act) {
   box.append(table);
   box.append(el("p", { class: "note", text: w.note }), el("p", { class: "formula", text: w.formula }));
   if (w.advice_text) box.append(el("p", { class: "advice", text: `${f.advice}: ${lines(w.advice_text)}` }));
-  const tables = (w.tables || []).filter((name) => name);
-  if (tables.length) box.append(el("p", { class: "tables", text: `${f.tables}: ${tables.join("、")}` }));
+  const related = el("div", { id: "related" });
+  const open = async (i) => {
+    related.replaceChildren(el("p", { class: "working", text: "処理中…" }));
+    try {
+      const info = await tools.related(i);
+      related.replaceChildren(relatedWindow(info, t, () => related.replaceChildren()));
+    } catch (e) {
+      related.replaceChildren(el("p", { class: "error", text: lines(e.message || String(e)) }));
+    }
+  };
+  const tableButtons = el("div", { class: "table-buttons" });
+  (w.buttons || []).forEach((shown, i) => {
+    if (!shown) return;
+    tableButtons.append(el("div", {},
+                           el("button", { type: "button", id: `formq-table-${i}`, text: f.tables, onclick: () => open(i) }),
+                           el("span", { class: "table-id", text: (w.tables || [])[i] || "" })));
+  });
+  if (tableButtons.childElementCount) box.append(tableButtons);
   box.append(buttons(button(f.next, "Next", act, "formq-next"), button(f.end, "Final_End", act, "formq-end")));
+  box.append(related);
   return box;
 }
 
@@ -222,11 +310,12 @@ const drawers = {
   save,
 };
 
-//! The window as an element; act(answer) posts the answer.
-export function drawWindow(w, texts, act, state) {
+//! The window as an element; act(answer) posts the answer; tools.related(i)
+//! fetches the related information of the inter-table view's table button i.
+export function drawWindow(w, texts, act, state, tools) {
   const draw = drawers[w.kind];
   if (!draw) return el("p", { text: `(${w.kind})` });
-  return draw(w, texts, act, state);
+  return draw(w, texts, act, state, tools);
 }
 
 export { el };

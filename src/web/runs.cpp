@@ -44,6 +44,25 @@ void WriteFile(const fs::path& file, const std::string& bytes) {
   if (!out) throw RunRefused("ワークブックを保存できません。\r" + file.filename().string());
 }
 
+// A run folder's name: 32 lower-case hexadecimal digits.
+bool IsRunId(const std::string& id) {
+  return id.size() == 32 &&
+         std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The path as an absolute, lexically normal text without a trailing
+// separator (nothing on disk is looked at).
+std::string Lexical(const fs::path& p) {
+  std::error_code ec;
+  fs::path out = fs::absolute(p, ec).lexically_normal();
+  if (ec) return {};
+  std::string text = out.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+constexpr const char* kInstitutionFile = "institution";
+
 }  // namespace
 
 std::string WorkbookNameProblem(const std::string& name) {
@@ -163,6 +182,7 @@ std::shared_ptr<WebRun> Runs::Start(const std::string& user, const std::string& 
   fs::create_directories(run->folder / "workbooks", ec);
   fs::permissions(Folder(), fs::perms::owner_all, ec);
   try {
+    WriteFile(run->folder / kInstitutionFile, institution);
     for (const Upload& u : uploads) WriteFile(run->folder / "workbooks" / u.name, u.bytes);
   } catch (...) {
     fs::remove_all(run->folder, ec);
@@ -236,6 +256,58 @@ void Runs::Body(const std::shared_ptr<WebRun>& web_run) {
   if (outcomes.empty()) line += " no report workbook checked;";
   if (!stopped.empty()) line += " stopped: " + stopped;
   log_(line);
+}
+
+RelatedFile Runs::RelatedWorkbook(const std::string& recorded, const std::string& institution) const {
+  RelatedFile out;
+  if (recorded.find('\0') != std::string::npos) return out;
+  const fs::path given(recorded);
+  out.name = given.filename().string();
+  // <runs folder>/<run id>/workbooks/<workbook>, told apart by the text alone.
+  const fs::path books = given.parent_path();
+  const fs::path run_folder = books.parent_path();
+  const std::string id = run_folder.filename().string();
+  if (!WorkbookNameProblem(out.name).empty() || books.filename() != "workbooks" || !IsRunId(id) ||
+      Lexical(run_folder.parent_path()).empty() || Lexical(run_folder.parent_path()) != Lexical(Folder())) {
+    return out;
+  }
+  // Rebuilt from the parts that passed, so nothing else of the text is used.
+  const fs::path folder = Folder() / id;
+  const fs::path file = folder / "workbooks" / out.name;
+
+  bool known = false;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = runs_.find(id);
+    if (it != runs_.end()) {
+      if (it->second->institution != institution) return out;
+      known = true;
+    }
+  }
+  std::error_code ec;
+  for (const fs::path& step : {Folder(), folder, folder / "workbooks", file}) {
+    if (fs::is_symlink(fs::symlink_status(step, ec))) return out;
+  }
+  if (!known) {
+    // A run of an earlier server: its institution file says whose it is;
+    // a folder without one (or gone) is no run of the institution's.
+    std::ifstream in(folder / kInstitutionFile, std::ios::binary);
+    std::string owner(64, '\0');
+    in.read(owner.data(), static_cast<std::streamsize>(owner.size()));
+    owner.resize(static_cast<std::size_t>(in.gcount()));
+    if (!fs::is_directory(folder, ec)) {
+      out.state = RelatedFile::State::Missing;
+      return out;
+    }
+    if (owner != institution) return out;
+  }
+  if (!fs::is_regular_file(file, ec)) {
+    out.state = RelatedFile::State::Missing;
+    return out;
+  }
+  out.state = RelatedFile::State::Found;
+  out.file = file;
+  return out;
 }
 
 std::shared_ptr<WebRun> Runs::Find(const std::string& id, const std::string& institution) const {

@@ -6,7 +6,9 @@
 // transcript.jsonl. The run's check goes on a thread of its own with its own
 // run state and database connections; nothing of one run is shared with
 // another. The identifier is 128 random bits, so a folder name cannot be
-// guessed.
+// guessed. A file "institution" beside workbooks/ names the institution
+// the run belongs to, so that a later server still knows whose files these
+// are.
 //
 // A workbook is held by one run at a time: a run is refused while another
 // run of the same institution checks a workbook of the same name. A run
@@ -22,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -110,6 +113,18 @@ class WebRun {
   std::thread thread_;
 };
 
+//! Where the recorded file of a related table leads (Runs::RelatedWorkbook).
+struct RelatedFile {
+  enum class State {
+    Found,    //!< file: an uploaded workbook of one of the institution's runs
+    Missing,  //!< it was such a workbook, but it is gone (its run's files were removed)
+    Refused,  //!< it names no workbook of the institution's runs: nothing is read
+  };
+  State state = State::Refused;
+  std::filesystem::path file;
+  std::string name;  //!< the recorded file name without its folders, for messages
+};
+
 //! The caps and times of the runs.
 struct RunLimits {
   std::chrono::seconds idle{15 * 60};    //!< a run whose page is away this long is abandoned
@@ -143,6 +158,14 @@ class Runs {
   //! runs finished too long ago, and the folders of runs this server does
   //! not know (an earlier server's) once they are as old.
   void Sweep(Clock::time_point now);
+  //! Where a file name recorded in the results database (the folder and file
+  //! of a table's last check: outside input, never trusted) leads. Only a
+  //! workbook of a run folder under the runs folder is ever read, and only
+  //! when that run belongs to the institution (a run this server knows, or
+  //! the run folder's institution file); the name is taken apart lexically,
+  //! so a name that leads elsewhere is refused before anything is touched,
+  //! and a symbolic link on the way is refused too.
+  RelatedFile RelatedWorkbook(const std::string& recorded, const std::string& institution) const;
   //! The results database file of an institution (in the home): one file per
   //! institution, as the program keeps them for several institutions.
   std::string ResultsDatabase(const std::string& institution) const;

@@ -24,6 +24,7 @@
 #include "ui/formq.h"
 #include "ui/prompts.h"
 #include "ui/tips.h"
+#include "web/related.h"
 #include "web/users.h"
 #include "workbook/workbook.h"
 #include "workbook/xls_biff.h"
@@ -46,6 +47,7 @@ constexpr const char* kTooManySignIns =
     "サインインの失敗が続いたため、しばらく受け付けません。\r少し待ってから、もう一度やり直してください。";
 constexpr const char* kNoSuchRun = "指定されたチェックはありません。";
 constexpr const char* kTooLarge = "送られたデータが大きすぎます。";
+constexpr const char* kWindowClosed = "この画面はもう閉じています。表示を新しくしてください。";
 
 std::string Hex(std::size_t bytes) {
   std::string raw(bytes, '\0');
@@ -179,6 +181,12 @@ json WindowTexts() {
         {"end", s(ui::kFormQCommand2)},
         {"tables", s(ui::kFormQCommand3)},
         {"advice", s(ui::kFormQCommand4)}}},
+      {"forms",
+       {{"caption", s(kRelatedCaption)},
+        {"label1", s(kRelatedLabel1)},
+        {"close", s(kRelatedClose)},
+        {"none", s(kRelatedNone)},
+        {"none_title", s(kRelatedNoneTitle)}}},
       {"form6", {{"caption", s(ui::kForm6Caption)}, {"label1", s(ui::kForm6Label1)}, {"close", s(ui::kForm6Command1)}}},
       {"tips", {{"caption", s(ui::kTipsCaption)}}},
       {"save", {{"question", "'%1' への変更を保存しますか?"}, {"yes", "はい"}, {"no", "いいえ"}}},
@@ -575,10 +583,38 @@ void Server::Impl::Routes() {
       case Posted::Taken:
         return Reply(res, 200, json::object());
       case Posted::Stale:
-        return Fail(res, 409, "この画面はもう閉じています。表示を新しくしてください。");
+        return Fail(res, 409, kWindowClosed);
       case Posted::Refused:
         return Fail(res, 422, why);
     }
+  });
+
+  // The related information of a table of the inter-table finding on
+  // display: its button must be shown in that window (seq, when given, names
+  // the window the page pressed it in).
+  http.Get(R"(/api/runs/([0-9a-f]{32})/related/([0-4]))", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto session = SessionOf(req);
+    if (!session) return Fail(res, 401, kSignInFirst);  // ended since the request came in
+    const auto run = runs.Find(req.matches[1], session->institution);
+    if (!run) return Fail(res, 404, kNoSuchRun);
+    run->Seen();
+    const Shown shown = run->channel.Current();
+    const json window = shown.window.empty() ? json(nullptr) : json::parse(shown.window, nullptr, false);
+    if (!window.is_object() || window.value("kind", "") != "inter_table" ||
+        (req.has_param("seq") && req.get_param_value("seq") != std::to_string(shown.seq))) {
+      return Fail(res, 409, kWindowClosed);
+    }
+    const std::size_t index = static_cast<std::size_t>(std::stoi(req.matches[2]));
+    const json& buttons = window["buttons"];
+    if (!buttons.is_array() || index >= buttons.size() || buttons[index] != true) {
+      return Fail(res, 404, "この画面にその表のボタンはありません。");
+    }
+    std::vector<std::string> tables;
+    if (window["tables"].is_array()) {
+      for (const json& t : window["tables"]) tables.push_back(t.is_string() ? t.get<std::string>() : std::string());
+    }
+    Reply(res, 200,
+          RelatedInformation(settings, runs, session->institution, tables, index, options.max_workbook_bytes));
   });
 
   http.Post(R"(/api/runs/([0-9a-f]{32})/end)", [this](const httplib::Request& req, httplib::Response& res) {

@@ -15,6 +15,9 @@
 //   GET    /api/runs/<id>[?after=N]           the run and its waiting window (with after: waits a
 //                                             little for a window other than N)
 //   POST   /api/runs/<id>/answer              {"seq", "answer"}: the answer to the waiting window
+//   GET    /api/runs/<id>/related/<n>[?seq=S] the related information of table button n of the
+//                                             inter-table view on display (window S): the table's
+//                                             name and its last checked workbook, read-only
 //   POST   /api/runs/<id>/end                 end the run (as closing the window)
 //   GET    /api/runs/<id>/files/<name>        a finished run's workbook, report.html or transcript.jsonl
 // A run of another institution answers as a missing one (404).

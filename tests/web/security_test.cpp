@@ -38,6 +38,7 @@ const std::vector<Route> kApiRoutes = {
     {"GET", "/api/runs/{run}?after=0"},
     {"POST", "/api/runs/{run}/answer"},
     {"POST", "/api/runs/{run}/end"},
+    {"GET", "/api/runs/{run}/related/1"},
     {"GET", "/api/runs/{run}/files/QTRV002001.xlsx"},
     {"GET", "/api/runs/{run}/files/report.html"},
 };

@@ -12,8 +12,10 @@
 //
 //   node end_to_end.mjs [--screenshots DIR]
 // Environment: TALLYSCOPE_BINARY_DIR (the build), CHROMIUM (the browser).
+// Then a second run of two workbooks reaches an inter-table finding, whose
+// table button opens the related table's workbook as it was last checked.
 // With --screenshots, the error list, the detail and the inter-table view
-// (from a second run of the whole sample folder) are saved as PNG files.
+// with its related information are saved as PNG files.
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
@@ -252,29 +254,51 @@ try {
   check(pageErrors.length === 0, "the page raised no script error (the CSP refused nothing)", pageErrors.join("\n"));
   check(elsewhere.length === 0, "the page asked nothing of any other address", elsewhere.join(" "));
 
-  if (shots) {
-    // The inter-table view: the whole faulty folder, each window taking its
-    // default, until the first inter-table finding shows.
-    await page.click("#back-home");
-    await page.waitForSelector("#upload-form", { visible: true });
-    const folder = path.join(build, "samples", "faults");
-    const all = fs.readdirSync(folder).filter((f) => /\.xlsx$/.test(f)).map((f) => path.join(folder, f));
-    await page.$eval("#upload-files", (e) => { e.value = ""; });
-    await (await page.$("#upload-files")).uploadFile(...all);
-    await page.click("#upload-button");
-    let seq = 0;
-    for (let i = 0; i < 400; i += 1) {
-      const n = await nextWindow(page, seq);
-      seq = n.seq;
-      if (n.kind === "inter_table" || n.kind === "finished") break;
-      let button = { message: "#message-ok", error_list: "#command4", status_list: "#form6-close",
-                     tips: "#tips-ok", save: "#save-no" }[n.kind];
-      if (n.kind === "prompt") button = (await page.$("#form7-all")) ? "#form7-all" : "#form8-on";
-      await page.click(button);
-    }
-    check(await page.$("#w-formq") !== null, "the inter-table view shows in the folder run");
-    await page.screenshot({ path: path.join(shots, "web-inter-table.png"), fullPage: true });
+  // The inter-table view and its related information: QTRV011000 and then
+  // QTRV013000 as one folder, each window taking its default, until the
+  // finding whose table button opens QTRV011000 as it was last checked.
+  await page.click("#back-home");
+  await page.waitForSelector("#upload-form", { visible: true });
+  const folder = path.join(build, "samples", "faults");
+  await page.$eval("#upload-files", (e) => { e.value = ""; });
+  await (await page.$("#upload-files")).uploadFile(path.join(folder, "QTRV011000.xlsx"),
+                                                   path.join(folder, "QTRV013000.xlsx"));
+  await page.click("#upload-button");
+  let seq = 0;
+  for (let i = 0; i < 400; i += 1) {
+    const n = await nextWindow(page, seq);
+    seq = n.seq;
+    if (n.kind === "finished" || (n.kind === "inter_table" && (await page.$("#formq-table-1")))) break;
+    let button = { message: "#message-ok", error_list: "#command4", status_list: "#form6-close",
+                   tips: "#tips-ok", save: "#save-no", inter_table: "#formq-next" }[n.kind];
+    if (n.kind === "prompt") button = (await page.$("#form7-all")) ? "#form7-all" : "#form8-on";
+    await page.click(button);
   }
+  check(await page.$("#w-formq") !== null, "the inter-table view shows in the folder run");
+  check((await page.$$eval(".table-buttons button", (bs) => bs.map((b) => b.textContent))).join() === "左表表示",
+        "the view shows the button of its one related table");
+  await page.click("#formq-table-1");
+  await page.waitForSelector("#w-forms #forms-tabs", { timeout: 30000 });
+  const related = await page.evaluate(() => ({
+    caption: document.querySelector("#w-forms .caption").textContent,
+    name: document.getElementById("forms-text1").value,
+    tabs: [...document.querySelectorAll("#forms-tabs button")].map((b) => b.textContent),
+    a1: document.querySelector('#forms-sheet td[data-cell="A1"]').textContent,
+  }));
+  check(related.caption === "関連情報表示" && related.name === "11.単体自己資本比率",
+        "the related information names the table", JSON.stringify(related));
+  const sheetNames = execFileSync("/usr/bin/python3", ["-c",
+    `import openpyxl\nwb = openpyxl.load_workbook(${JSON.stringify(path.join(folder, "QTRV011000.xlsx"))})\n` +
+    "print('|'.join(wb.sheetnames))\nprint(wb.worksheets[0]['A1'].value)"]).toString().trim();
+  check(sheetNames === `${related.tabs.join("|")}\n${related.a1}`,
+        "the related table's workbook shows its sheets and cells", `${sheetNames} / ${JSON.stringify(related)}`);
+  await page.click('#forms-tabs button[data-sheet="1"]');
+  const second = await page.$eval("#forms-sheet", (t) => t.textContent);
+  check(second.includes("自己資本額"), "another sheet of the related workbook opens from its tab");
+  if (shots) await page.screenshot({ path: path.join(shots, "web-inter-table.png"), fullPage: true });
+  await page.click("#forms-close");
+  check(await page.$("#w-forms") === null, "表示終了 closes the related information");
+  check(pageErrors.length === 0, "the related information raised no script error", pageErrors.join("\n"));
 } catch (e) {
   check(false, "the browser walk", e.stack || String(e));
 } finally {
