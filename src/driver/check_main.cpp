@@ -567,8 +567,11 @@ void Driver::Release() {
         case SaveResult::Saved:
           out_.save = SaveOutcome::Saved;
           break;
-        case SaveResult::NotSaved:
+        case SaveResult::Declined:
           out_.save = SaveOutcome::Declined;
+          break;
+        case SaveResult::NotSaved:
+          out_.save = SaveOutcome::NotSaved;  // it could not be written safely, and no other name was chosen
           break;
         case SaveResult::Failed:
           out_.save = SaveOutcome::SaveFailed;

@@ -526,7 +526,7 @@ bool XlApp::Quit() {
     std::optional<Blocker> blocker = d.WhyNotSavable();
     if (!blocker) {
       if (!d.ui->AskSave(d.path.string())) {
-        d.last_save = SaveResult::NotSaved;
+        d.last_save = SaveResult::Declined;
       } else {
         try {
           Save();

@@ -62,8 +62,9 @@ class XlError : public Error {
 enum class SaveResult {
   NotAsked,  //!< nothing to save, or not released yet
   Saved,     //!< saved (under its own name, or the one the user chose)
-  NotSaved,  //!< not saved: the user said no, or it could not be saved under its name and no other was chosen
+  NotSaved,  //!< not saved: it could not be saved under its name and no other name was chosen
   Failed,    //!< the save was tried and failed; the file on disk is as it was
+  Declined,  //!< not saved: the user answered no to the save question
 };
 
 class XlApp {

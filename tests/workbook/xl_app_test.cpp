@@ -225,12 +225,14 @@ TEST(XlApp, QuitAsksOnlyForAChangedWorkbookWithAlertsOn) {
     bool change, alerts, answer;
     int questions;
     bool saved;
+    tally::run::SaveResult last;
   };
+  using tally::run::SaveResult;
   const Row rows[] = {
-      {"unchanged", false, true, true, 0, false},
-      {"changed, yes", true, true, true, 1, true},
-      {"changed, no", true, true, false, 1, false},
-      {"changed, alerts off", true, false, true, 0, false},
+      {"unchanged", false, true, true, 0, false, SaveResult::NotAsked},
+      {"changed, yes", true, true, true, 1, true, SaveResult::Saved},
+      {"changed, no", true, true, false, 1, false, SaveResult::Declined},
+      {"changed, alerts off", true, false, true, 0, false, SaveResult::NotAsked},
   };
   for (const Row& r : rows) {
     tally::test::WriteFile(file, original);
@@ -241,6 +243,7 @@ TEST(XlApp, QuitAsksOnlyForAChangedWorkbookWithAlertsOn) {
     app->displayalerts = r.alerts;
     EXPECT_EQ(app->Quit(), r.saved) << r.name;
     EXPECT_EQ(ui.save_questions, r.questions) << r.name;
+    EXPECT_EQ(app->LastSave(), r.last) << r.name;
     EXPECT_EQ(ui.released, 1) << r.name;
     EXPECT_TRUE(app->IsClosed()) << r.name;
     EXPECT_THROW(app->Value(1, "A3"), XlError) << r.name;
