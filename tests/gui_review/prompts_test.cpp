@@ -1,16 +1,21 @@
 // The run's message boxes, prompts, wait notice, save question and tips
-// window, through the desktop front end (QtUi).
+// window, through the desktop front end (QtUi). The save question is asked
+// as a corrected workbook is released, and the file read back afterwards.
 #include "ui/prompts.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QtTest>
+#include <filesystem>
 
 #include "gui_support.h"
+#include "run/xl_app.h"
+#include "support/xlsx_fixture.h"
 #include "ui/review/message_box.h"
 #include "ui/review/qt_text.h"
 #include "ui/review/qt_ui.h"
 #include "ui/tips.h"
+#include "workbook/workbook.h"
 
 using namespace tally;
 using test::Robot;
@@ -180,43 +185,63 @@ void PromptsTest::NoticeStaysUntilClosed() {
 }
 
 void PromptsTest::SaveQuestionAnswers_data() {
-  QTest::addColumn<QString>("press");
-  QTest::addColumn<bool>("save");
-  QTest::newRow("はい") << ui::kMsgBoxYes << true;
-  QTest::newRow("いいえ") << ui::kMsgBoxNo << false;
-  // The close box answers neither: the user is told, then asked again.
-  QTest::newRow("close box, then はい") << "close" << true;
+  // The answers given to the question in turn: a button, "close" (the close
+  // box) or "escape".
+  QTest::addColumn<QStringList>("answers");
+  QTest::addColumn<bool>("saved");
+  QTest::newRow("はい") << QStringList{ui::kMsgBoxYes} << true;
+  QTest::newRow("いいえ") << QStringList{ui::kMsgBoxNo} << false;
+  // The close box and Escape answer neither: the user is told, then asked
+  // again, until はい or いいえ is chosen.
+  QTest::newRow("close box, then はい") << QStringList{"close", ui::kMsgBoxYes} << true;
+  QTest::newRow("Escape, close box, then いいえ") << QStringList{"escape", "close", ui::kMsgBoxNo} << false;
 }
 
+// The question as a corrected workbook is released; the file on disk
+// afterwards holds the correction exactly when はい was chosen.
 void PromptsTest::SaveQuestionAnswers() {
-  QFETCH(QString, press);
-  QFETCH(bool, save);
+  QFETCH(QStringList, answers);
+  QFETCH(bool, saved);
+  test::TempDir dir;
+  const std::filesystem::path file = dir / "QTRV002001.xlsx";
+  test::XlsxFixture fixture;
+  fixture.Sheet("表紙").Number("D18", 6800);
+  fixture.Write(file);
+  const std::string before = test::ReadFile(file);
+
   ui::QtUi ui;
-  QString text;
-  QString told;
+  auto app = run::XlApp::Open(file, &ui);
+  app->SetValue(1, "D18", run::Variant(6080.0));
+  QStringList questions;
+  QStringList told;
   Robot robot;
-  robot.OnMessage([&](QWidget* box) {
-    text = test::MessageText(box);
-    if (press == QLatin1String("close")) {
-      box->close();
-    } else {
-      test::Click(box, press.toLatin1().constData());
+  for (const QString& answer : answers) {
+    robot.OnMessage([&questions, answer](QWidget* box) {
+      questions << test::MessageText(box);
+      if (answer == QLatin1String("close")) {
+        box->close();
+      } else if (answer == QLatin1String("escape")) {
+        QTest::keyClick(box, Qt::Key_Escape);
+      } else {
+        test::Click(box, answer.toLatin1().constData());
+      }
+    });
+    if (answer == QLatin1String("close") || answer == QLatin1String("escape")) {
+      robot.OnMessage([&told](QWidget* box) {
+        told << test::MessageText(box);
+        test::Click(box, ui::kMsgBoxOk);
+      });
     }
-  });
-  if (press == QLatin1String("close")) {
-    robot.OnMessage([&](QWidget* box) {
-      told = test::MessageText(box);
-      test::Click(box, ui::kMsgBoxOk);
-    });
-    robot.OnMessage([&](QWidget* box) {
-      QCOMPARE(test::MessageText(box), text);  // the same question again
-      test::Click(box, ui::kMsgBoxYes);
-    });
   }
-  QCOMPARE(ui.AskSave("/data/報告/QTRV002001.xlsx"), save);
+  QCOMPARE(app->Quit(), saved);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
-  QCOMPARE(text, QStringLiteral("'QTRV002001.xlsx' への変更を保存しますか?"));
-  if (press == QLatin1String("close")) QVERIFY2(told.contains(QStringLiteral("「いいえ」を選ぶと")), qPrintable(told));
+
+  QCOMPARE(questions, QStringList(answers.size(), QStringLiteral("'QTRV002001.xlsx' への変更を保存しますか?")));
+  QCOMPARE(told.size(), answers.size() - 1);
+  for (const QString& t : told) QVERIFY2(t.contains(QStringLiteral("「いいえ」を選ぶと")), qPrintable(t));
+  QCOMPARE(app->LastSave(), saved ? run::SaveResult::Saved : run::SaveResult::Declined);
+  QCOMPARE(workbook::Workbook::Open(file)->At(0).Value(workbook::CellAt("D18")).number, saved ? 6080.0 : 6800.0);
+  if (!saved) QVERIFY(test::ReadFile(file) == before);
 }
 
 void PromptsTest::TipsWindowWalksTheAdviceAndReportsAMissingFile() {
