@@ -546,6 +546,17 @@ Recordset Database::Query(std::string_view sql, const std::vector<run::Variant>&
   return Read(sql, values, "");
 }
 
+std::optional<run::Variant> Database::QueryValue(std::string_view sql, const std::vector<run::Variant>& values) {
+  try {
+    auto st = conn_->Prepare(sql);
+    st.BindAll(ToValues(values));
+    if (!st.Step()) return std::nullopt;
+    return ToVariant(st.Column(0));
+  } catch (const sqldb::Error& e) {
+    throw Translate(e, file_);
+  }
+}
+
 int Database::Execute(std::string_view sql, const std::vector<run::Variant>& values) {
   try {
     auto st = conn_->Prepare(sql);
@@ -684,6 +695,22 @@ void Database::PublishStaged(std::string_view table, std::string_view order_by) 
   } catch (const sqldb::Error& e) {
     throw Translate(e, file_);
   }
+}
+
+std::optional<std::vector<std::string>> Database::ColumnNamesIfTable(std::string_view table) {
+  if (IsStaged(table)) {
+    if (!HasStagedTable(table)) return std::nullopt;
+    return ColumnNames(table);
+  }
+  SchemaCache& schema = FileSchema();
+  const std::string key = LowerAscii(table);
+  if (std::find(schema.tables.begin(), schema.tables.end(), key) == schema.tables.end()) return std::nullopt;
+  if (const auto it = schema.columns.find(key); it != schema.columns.end()) return it->second;
+  const Recordset rs = Query("PRAGMA main.table_info(" + QuotedTableName(table) + ")");
+  std::vector<std::string> names;
+  for (const auto& row : rs.Rows()) names.push_back(row[1].Text());
+  schema.columns.emplace(key, names);
+  return names;
 }
 
 std::vector<std::string> Database::ColumnNames(std::string_view table) {

@@ -33,6 +33,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "run/errors.h"
@@ -122,6 +123,12 @@ class Recordset {
 
   //! All rows, fields by position.
   const std::vector<std::vector<run::Variant>>& Rows() const { return rows_; }
+  //! All rows, moved out: the recordset is left without rows.
+  std::vector<std::vector<run::Variant>> TakeRows() {
+    rowids_.clear();
+    pos_ = 0;
+    return std::exchange(rows_, {});
+  }
   //! The table the recordset edits ("" for a query).
   const std::string& Table() const { return table_; }
 
@@ -172,6 +179,9 @@ class Database {
   //! A read-only recordset of any SELECT written by the program, with ? for
   //! every value.
   Recordset Query(std::string_view sql, const std::vector<run::Variant>& values = {});
+  //! The first field of the first row of such a SELECT, without a
+  //! recordset (a lookup); nullopt when it gives no row.
+  std::optional<run::Variant> QueryValue(std::string_view sql, const std::vector<run::Variant>& values = {});
   //! Runs one statement written by the program (? for every value) that
   //! returns no rows; returns the number of rows changed.
   int Execute(std::string_view sql, const std::vector<run::Variant>& values = {});
@@ -183,6 +193,9 @@ class Database {
   bool HasTable(std::string_view table);
   //! The column names of a table, by position.
   std::vector<std::string> ColumnNames(std::string_view table);
+  //! The column names of a table, or nullopt when there is no such table
+  //! (one look at the schema, for a lookup).
+  std::optional<std::vector<std::string>> ColumnNamesIfTable(std::string_view table);
   //! Creates a table with the columns in order. Throws DbError when it
   //! exists, for an invalid name, or for two columns of the same name.
   void CreateTable(std::string_view table, const std::vector<FieldDef>& fields);

@@ -54,9 +54,12 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -66,6 +69,7 @@
 #include "run/interaction.h"
 #include "run/kanma.h"
 #include "run/numeric.h"
+#include "run/xl_app.h"
 #include "sqldb/sqldb.h"
 #include "text/utf8.h"
 
@@ -185,10 +189,7 @@ void PrepareTable(run::RunState& g, Database& db, detail::Keeping& k, const std:
 //! name followed by one or more dots (a kept "その他.." counts, a bare
 //! "その他" does not), as the counts below and the query of EarlierNamed
 //! agree.
-struct NamedCounts {
-  int sonota = 0;
-  int goukei = 0;
-};
+using NamedCounts = detail::Keeping::Named;
 
 bool IsDotted(std::string_view kept, std::string_view name) {
   if (kept.size() <= name.size() || kept.substr(0, name.size()) != name) return false;
@@ -198,8 +199,18 @@ bool IsDotted(std::string_view kept, std::string_view name) {
 }
 
 //! The dotted "その他" / "合計" rows of the worksheet in areas before the area
-//! under check, read from the kept table in one pass over it.
-NamedCounts EarlierNamed(run::RunState& g, Database& db) {
+//! under check. The staged table holds exactly the areas this check kept,
+//! whose counts are known; a table that began as the file's is asked.
+NamedCounts EarlierNamed(run::RunState& g, Database& db, const detail::Keeping& keeping) {
+  if (!keeping.copied) {
+    NamedCounts out;
+    for (auto it = keeping.areas.lower_bound({g.gSheet_No, 0});
+         it != keeping.areas.end() && it->first.first == g.gSheet_No && it->first.second < g.gArea_No; ++it) {
+      out.sonota += it->second.added.sonota;
+      out.goukei += it->second.added.goukei;
+    }
+    return out;
+  }
   const std::string s(kSonota);
   const std::string k(kGoukei);
   const Recordset rs = db.Query(
@@ -227,6 +238,64 @@ struct AreaRows {
   NamedCounts added;  //!< the dotted rows among them
 };
 
+//! The sheet row of an address as the item name of its row reads it: what
+//! follows up to two leading letters; 0 when that is not a row number.
+long AddressRow(std::string_view address) {
+  std::size_t letters = 0;
+  while (letters < 2 && letters < address.size() && address[letters] >= 'A' &&
+         static_cast<unsigned char>(address[letters]) < 0x80) {
+    ++letters;
+  }
+  if (letters == 0) return 0;  // an address before "A" names no item
+  const std::string_view digits = address.substr(letters);
+  if (digits.empty() || digits.size() > 7 || digits[0] < '1' || digits[0] > '9') return 0;
+  long row = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    row = row * 10 + (c - '0');
+  }
+  return row;
+}
+
+//! The item names of the matrix rows 1..last (Get_Koumoku of each row's
+//! first value cell), from one block read of the item-name columns. Empty
+//! when the rows must be named one by one, as Get_Koumoku does: an empty
+//! list (whose message each row repeats), an address or a column letter
+//! that the block read cannot take.
+std::vector<std::string> ItemNamesAtOnce(run::RunState& g, long last) {
+  const std::string list = g.gKoumoku_Retu;
+  if (last <= 0 || list.empty() || !g.gXlApp) return {};
+  std::vector<long> rows;
+  rows.reserve(static_cast<std::size_t>(last));
+  for (long r = 1; r <= last; ++r) {
+    const long row = AddressRow(g.gCell_Adr.get(1, r));
+    if (row == 0) return {};
+    rows.push_back(row);
+  }
+  try {
+    g.gXlApp->Activate(g.gSheet_No);
+  } catch (const run::XlError&) {
+    return {};
+  }
+  // As Get_Koumoku splits it (a list without its trailing comma ends the
+  // program there too, at the first row).
+  std::vector<std::string> letters(static_cast<std::size_t>(run::Kanma_Count(g, list)));
+  run::Kanma_Split(g, letters, list);
+  std::vector<run::XlApp::BlockCell> cells;
+  try {
+    cells = g.gXlApp->ReadBlock(g.gSheet_No, rows, letters);
+  } catch (const run::XlError&) {
+    return {};
+  }
+  std::vector<std::string> names(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::string joined;
+    for (std::size_t c = 0; c < letters.size(); ++c) joined += run::CStr(cells[i * letters.size() + c].value);
+    names[i] = text::ReplaceAll(text::ReplaceAll(joined, " ", ""), "　", "");
+  }
+  return names;
+}
+
 //! The rows of the area under check, named with the dot counters starting
 //! from earlier; the counters end in gSonota_Count / gGoukei_Count. Throws
 //! DbError, before anything is written, for a value that is not a number.
@@ -237,8 +306,10 @@ AreaRows BuildRows(run::RunState& g, const Database& db, const std::vector<Value
   int goukei = earlier.goukei;
   const long last = g.gData.UBound(2);
   out.rows.reserve(last > 0 ? static_cast<std::size_t>(last) : 0);
+  std::vector<std::string> names = ItemNamesAtOnce(g, last);
   for (long r = 1; r <= last; ++r) {
-    std::string item = run::Get_Koumoku(g, g.gKoumoku_Retu, g.gCell_Adr.get(1, r), g.gSheet_No);
+    std::string item = names.empty() ? run::Get_Koumoku(g, g.gKoumoku_Retu, g.gCell_Adr.get(1, r), g.gSheet_No)
+                                     : std::move(names[static_cast<std::size_t>(r - 1)]);
     if (item == kSonota) item += std::string(static_cast<std::size_t>(++sonota), '.');
     if (item == kGoukei) item += std::string(static_cast<std::size_t>(++goukei), '.');
     if (IsDotted(item, kSonota)) ++out.added.sonota;
@@ -343,6 +414,7 @@ void BeginStaging(run::RunState& g, Database& db, bool copy) {
   db.Stage(g.gHyo_ID, copy);
   k.table = g.gHyo_ID;
   k.made = copy && db.HasTable(g.gHyo_ID);
+  k.copied = k.made;
   if (k.made) k.columns = db.ColumnNames(g.gHyo_ID);
 }
 
@@ -374,29 +446,48 @@ void KeepArea(run::RunState& g, Pass* pass) {
   }
   const std::pair<int, int> key{g.gSheet_No, g.gArea_No};
   AreaRows area;
-  std::size_t fingerprint = 0;
-  const detail::Keeping before = k;  // what the staged table is like if this area rolls back
+  detail::Keeping::Area entry;
+  // What the staged table is like if this area rolls back (the areas kept
+  // so far are moved aside, not copied).
+  const bool made_before = k.made;
+  const std::vector<std::string> columns_before = k.columns;
+  std::optional<std::map<std::pair<int, int>, detail::Keeping::Area>> areas_before;
+  std::optional<detail::Keeping::Area> area_before;
   try {
     Transaction tx(db, TxLock::OnDemand);  // the staged table only: no lock on the file
     const bool replace = g.gHozon_Clear == 1 || !k.made;
-    const NamedCounts earlier = pass != nullptr ? pass->kept : replace ? NamedCounts{} : EarlierNamed(g, db);
-    area = BuildRows(g, db, columns, earlier);
-    fingerprint = Fingerprint(columns, area);
+    entry.earlier = pass != nullptr ? pass->kept : replace ? NamedCounts{} : EarlierNamed(g, db, k);
+    area = BuildRows(g, db, columns, entry.earlier);
+    entry.fingerprint = Fingerprint(columns, area);
     const auto kept = k.areas.find(key);
-    if (replace || kept == k.areas.end() || kept->second != fingerprint) {
-      if (replace) k.areas.clear();
-      k.areas.erase(key);
+    if (replace || kept == k.areas.end() || kept->second.fingerprint != entry.fingerprint) {
+      if (replace) {
+        areas_before = std::exchange(k.areas, {});
+      } else if (kept != k.areas.end()) {
+        area_before = std::move(kept->second);
+        k.areas.erase(kept);
+      }
       PrepareTable(g, db, k, columns, replace);
       WriteRows(g, db, columns, area);
     }
     tx.Commit();
   } catch (...) {
-    k = before;
+    k.made = made_before;
+    k.columns = columns_before;
+    if (areas_before) k.areas = std::move(*areas_before);
+    if (area_before) k.areas[key] = std::move(*area_before);
     g.gSonota_Count = sonota;
     g.gGoukei_Count = goukei;
     throw;
   }
-  k.areas[key] = fingerprint;
+  entry.added = area.added;
+  entry.counters = {g.gSonota_Count, g.gGoukei_Count};
+  for (const auto& c : columns) entry.columns.push_back(c.name);
+  const run::RunState::MatrixSource& source = g.gMatrix_Source;
+  if (source.settled && source.book == g.gXlApp.get() && source.sheet == g.gSheet_No && source.area == g.gArea_No) {
+    entry.source = source;
+  }
+  k.areas[key] = std::move(entry);
   g.gHozon_Clear = 0;
   if (pass != nullptr) {
     pass->kept.sonota += area.added.sonota;
@@ -405,6 +496,36 @@ void KeepArea(run::RunState& g, Pass* pass) {
       if (!Contains(pass->columns, c.name)) pass->columns.push_back(c.name);
     }
   }
+}
+
+//! Within a whole-workbook pass: takes the area (sheet, area) as kept when
+//! it was kept at once from a settled read of its matrix, its worksheet was
+//! not written since, and its names counted on from what the pass has kept
+//! before it. Its rows in the staged table are then those the pass would
+//! write, and its worksheet need not be read again.
+bool KeepAreaUnchanged(run::RunState& g, Pass& pass, int sheet, int area) {
+  detail::Keeping& k = KeepingOf(g);
+  if (g.gHozon_Clear == 1 || !k.made || k.table != g.gHyo_ID || !g.gXlApp) return false;
+  const auto kept = k.areas.find({sheet, area});
+  if (kept == k.areas.end() || !kept->second.source) return false;
+  const detail::Keeping::Area& entry = kept->second;
+  const run::RunState::MatrixSource& source = *entry.source;
+  if (source.book != g.gXlApp.get() || g.gXlApp->SheetRevision(sheet) != source.revision) return false;
+  const NamedCounts before = pass.sheet == sheet ? pass.kept : NamedCounts{};
+  if (!(before == entry.earlier)) return false;
+  // What reading and keeping the area would have left behind.
+  g.gXlApp->Activate(sheet);
+  g.gSheet_No = sheet;
+  g.gArea_No = area;
+  g.gSonota_Count = entry.counters.sonota;
+  g.gGoukei_Count = entry.counters.goukei;
+  pass.sheet = sheet;
+  pass.kept.sonota = before.sonota + entry.added.sonota;
+  pass.kept.goukei = before.goukei + entry.added.goukei;
+  for (const auto& c : entry.columns) {
+    if (!Contains(pass.columns, c)) pass.columns.push_back(c);
+  }
+  return true;
 }
 
 //! After a whole-workbook pass: the staged table holds exactly the areas of
@@ -494,6 +615,18 @@ void KeepAreaOfWhole(run::RunState& g, WholeKeeping& whole) {
   whole.visited.emplace(g.gSheet_No, g.gArea_No);
 }
 
+bool KeepUnchangedAreaOfWhole(run::RunState& g, WholeKeeping& whole, int sheet, int area) {
+  if (!IsSheetId(g.gHyo_ID)) return false;
+  try {
+    if (!KeepAreaUnchanged(g, whole.pass, sheet, area)) return false;
+  } catch (...) {
+    KeepingOf(g).failed = true;
+    throw;
+  }
+  whole.visited.emplace(sheet, area);
+  return true;
+}
+
 void FinishWholeKeeping(run::RunState& g, WholeKeeping& whole) {
   try {
     FinishPass(g, ResultsDB(g), whole.pass, whole.visited);
@@ -547,17 +680,18 @@ run::Variant Get_Hozon_Value(run::RunState& g, const std::string& hyo_id, int sh
     if (!k.made) return "None";
     if (name.empty() || !Contains(k.columns, name)) return std::string();
   } else {
-    if (!db.HasTable(hyo_id)) return "None";
+    const std::optional<std::vector<std::string>> columns = db.ColumnNamesIfTable(hyo_id);
+    if (!columns) return "None";
     // A column the table does not have holds no kept value.
-    if (name.empty() || !Contains(db.ColumnNames(hyo_id), name)) return std::string();
+    if (name.empty() || !Contains(*columns, name)) return std::string();
   }
   const bool by_name = code == 0;
-  const Recordset rs = db.Query("SELECT " + sqldb::QuoteIdentifier(name) + " FROM " + QuotedTableName(hyo_id) +
-                                    " WHERE Sheet_No = ? AND Area_No = ? AND " + (by_name ? "Koumoku" : "CODE") +
-                                    " = ? ORDER BY rowid LIMIT 1",
-                                {sheet_no, area_no, by_name ? koumoku : run::NumberText(code)});
-  if (rs.Eof()) return std::string();
-  return run::CStr(rs.Field(0));
+  const std::optional<run::Variant> value = db.QueryValue(
+      "SELECT " + sqldb::QuoteIdentifier(name) + " FROM " + QuotedTableName(hyo_id) +
+          " WHERE Sheet_No = ? AND Area_No = ? AND " + (by_name ? "Koumoku" : "CODE") + " = ? ORDER BY rowid LIMIT 1",
+      {sheet_no, area_no, by_name ? koumoku : run::NumberText(code)});
+  if (!value) return std::string();
+  return run::CStr(*value);
 }
 
 }  // namespace tally::db

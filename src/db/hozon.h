@@ -47,6 +47,12 @@ using WholeKeepingPtr = std::unique_ptr<WholeKeeping, WholeKeepingDeleter>;
 WholeKeepingPtr BeginWholeKeeping(run::RunState& g);
 //! Keeps the area under check as part of the whole workbook.
 void KeepAreaOfWhole(run::RunState& g, WholeKeeping& whole);
+//! Takes area `area` of worksheet `sheet` as kept by the whole workbook
+//! without reading it, when it was kept at once from a settled read of its
+//! value matrix (run::RunState::MatrixSource) and nothing on its worksheet
+//! was written since: its staged rows are those KeepAreaOfWhole would keep.
+//! Returns false, changing nothing, when it must be read and kept.
+bool KeepUnchangedAreaOfWhole(run::RunState& g, WholeKeeping& whole, int sheet, int area);
 //! Ends the pass: the staged table holds exactly the areas kept by it.
 void FinishWholeKeeping(run::RunState& g, WholeKeeping& whole);
 //! Marks the keeping of this check failed: Hozon_Commit then writes nothing.

@@ -49,10 +49,29 @@ struct Keeping {
   //! The staged table is private to the run's connection, so what it is
   //! like is known here without asking: whether it was made, its columns.
   bool made = false;
+  //! The staged table began as a copy of the file's table, whose rows are
+  //! not among `areas`.
+  bool copied = false;
   std::vector<std::string> columns;
-  //! The areas in the staged table, (sheet, area), with a fingerprint of
-  //! the rows they were kept with.
-  std::map<std::pair<int, int>, std::size_t> areas;
+  //! The dotted "その他" / "合計" rows of an area, or before it on its worksheet.
+  struct Named {
+    int sonota = 0;
+    int goukei = 0;
+    bool operator==(const Named&) const = default;
+  };
+  //! An area in the staged table and what it was kept from.
+  struct Area {
+    std::size_t fingerprint = 0;       //!< of the rows it was kept with
+    Named earlier;                     //!< the dotted rows its names counted on from
+    Named added;                       //!< the dotted rows among its own
+    Named counters;                    //!< gSonota_Count, gGoukei_Count after it
+    std::vector<std::string> columns;  //!< its value columns' kept names
+    //! The settled read of the matrix it was kept from (run::RunState::
+    //! MatrixSource), if it was one.
+    std::optional<run::RunState::MatrixSource> source;
+  };
+  //! The areas in the staged table, by (sheet, area).
+  std::map<std::pair<int, int>, Area> areas;
 };
 
 class Session final : public run::RunResource {

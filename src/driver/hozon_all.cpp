@@ -49,6 +49,9 @@ void Hozon_All(RunState& g) {
         db::Load_Area(g, i, j, area);
         if (area.found != 1) continue;
         g.gKoumoku_Retu = area.koumoku;
+        // An area kept at once and not written since is in the staged table
+        // as this pass would keep it.
+        if (db::KeepUnchangedAreaOfWhole(g, *whole, i, j)) continue;
         checks::Set_Matrix(g, i, j, area.row_range, area.col_letters, area.col_kinds, area.col_numbers, area.excluded);
         g.gSheet_No = i;
         g.gArea_No = j;

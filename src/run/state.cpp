@@ -18,6 +18,7 @@ void Clear_Globals(RunState& g) {
   g.gRetu_Row.ReDim(0, 0);
   g.gRetu_Col.ReDim(0, 0);
   g.gBumon_Data.ReDim(0);
+  g.gMatrix_Source = {};
 
   g.gErr_Count = 0;
   g.gWarn_Count = 0;

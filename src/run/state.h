@@ -21,6 +21,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -84,6 +85,18 @@ struct RunState {
   long gData_Count = 0;                 //!< non-blank value cells of the area
   std::string gKoumoku_Retu;            //!< comma-terminated item-name column letters
   Array1D<long> gBumon_Data;            //!< per department 1..4, the area's non-blank count
+  //! Where the value matrix was read from. A settled read (nothing to
+  //! clean, nothing to report) gives the same matrix when read again, as
+  //! long as its worksheet keeps the revision it had then: the keeping of
+  //! the whole workbook need not read such an area a second time.
+  struct MatrixSource {
+    const XlApp* book = nullptr;
+    int sheet = 0;
+    int area = 0;
+    std::uint64_t revision = 0;
+    bool settled = false;
+  };
+  MatrixSource gMatrix_Source;
 
   // --- finding counters and marks ---
   // The system's counters are 16-bit; ours are int and cannot overflow in

@@ -370,6 +370,8 @@ std::vector<XlApp::BlockCell> XlApp::ReadBlock(int sheet, const std::vector<long
   return out;
 }
 
+std::uint64_t XlApp::SheetRevision(int sheet) const { return impl_->Sheet(sheet).Revision(); }
+
 std::string XlApp::Text(int sheet, std::string_view address) const {
   return impl_->Sheet(sheet).Text(impl_->Ref(address));
 }

@@ -33,6 +33,7 @@
 // is never written, replaced or removed.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -115,6 +116,10 @@ class XlApp {
   //! letters that name no cell.
   std::vector<BlockCell> ReadBlock(int sheet, const std::vector<long>& rows,
                                    const std::vector<std::string>& columns) const;
+  //! How often cells of worksheet n were written (values or formats) since
+  //! opening: what was read from the worksheet at the same revision is what
+  //! its cells still hold. Throws XlError when n is out of range.
+  std::uint64_t SheetRevision(int sheet) const;
   //! Sheets(n).Range(a).Text: the text as displayed under the cell's format.
   std::string Text(int sheet, std::string_view address) const;
   //! Sheets(n).Range(a).Value = v. A number stays a number; a text that reads

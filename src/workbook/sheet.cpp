@@ -202,6 +202,7 @@ void Sheet::SetNumber(CellRef ref, double value) {
   c.number = value;
   c.formula = false;
   touched_.insert(c.key);
+  ++revision_;
 }
 
 void Sheet::SetText(CellRef ref, std::string_view text) {
@@ -212,6 +213,7 @@ void Sheet::SetText(CellRef ref, std::string_view text) {
   c.text = static_cast<std::uint32_t>(book_->strings.size() - 1);
   c.formula = false;
   touched_.insert(c.key);
+  ++revision_;
 }
 
 void Sheet::Clear(CellRef ref) {
@@ -223,6 +225,7 @@ void Sheet::Clear(CellRef ref) {
   it->number = 0.0;
   it->formula = false;
   touched_.insert(it->key);
+  ++revision_;
 }
 
 void Sheet::SetFormatCode(CellRef ref, std::string_view code) {
@@ -231,6 +234,7 @@ void Sheet::SetFormatCode(CellRef ref, std::string_view code) {
   Cell& c = FindOrInsert(ref);
   c.xf = xf;
   touched_.insert(c.key);
+  ++revision_;
 }
 
 void Sheet::SetLocked(CellRef ref, bool locked) {
@@ -239,6 +243,7 @@ void Sheet::SetLocked(CellRef ref, bool locked) {
   Cell& c = FindOrInsert(ref);
   c.xf = xf;
   touched_.insert(c.key);
+  ++revision_;
 }
 
 void Sheet::Protect(std::string_view password) {

@@ -140,6 +140,10 @@ class Sheet {
 
   //! True when cells or protection changed since opening or the last save.
   bool Changed() const { return !touched_.empty() || protection_changed_; }
+  //! Counts the writes to the sheet's cells (values and formats) since it
+  //! was read; a save does not reset it. What was read from cells whose
+  //! sheet has the same revision is what the cells still hold.
+  std::uint64_t Revision() const { return revision_; }
 
  private:
   friend class Workbook;
@@ -180,6 +184,7 @@ class Sheet {
   bool prefers_sha512_ = false;
   CellRef active_{};
   std::set<std::uint64_t> touched_;
+  std::uint64_t revision_ = 0;
   bool protection_changed_ = false;
   std::vector<std::pair<CellRef, CellRef>> arrays_;  // multi-cell array formulas, as read
 };

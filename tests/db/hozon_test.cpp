@@ -56,8 +56,10 @@ std::vector<db::RuleRow> Table8Areas() {
           Area(kTable, 2, 1, "B,C,D,", "005006", "0,1,1,", "0,4,7,")};
 }
 
-// Table 8's workbook. c5 and c12 are the figures that a new check changes.
-void WriteTable8(const std::filesystem::path& file, double c5 = 1234.5, const std::string& c12 = "50") {
+// Table 8's workbook. c5 and c12 are the figures that a new check changes;
+// c12 is written as a text (which the cleaning makes a number) unless told.
+void WriteTable8(const std::filesystem::path& file, double c5 = 1234.5, const std::string& c12 = "50",
+                 bool c12_text = true) {
   tally::test::XlsxFixture f;
   auto& s1 = f.Sheet("経費");
   s1.Text("A5", "人件費").Number("B5", 3).Number("C5", c5);
@@ -65,7 +67,12 @@ void WriteTable8(const std::filesystem::path& file, double c5 = 1234.5, const st
   s1.Text("A7", "その他").Number("C7", 20).Number("D7", 1);
   s1.Text("A8", "合計").Number("B8", 4).Number("C8", 30).Number("D8", 2);
   s1.Text("A9", "その 他").Number("B9", 5).Number("C9", 40).Number("D9", 3);
-  s1.Text("A12", "その他").Number("B12", 6).Number("D12", 5).Text("C12", c12);
+  s1.Text("A12", "その他").Number("B12", 6).Number("D12", 5);
+  if (c12_text) {
+    s1.Text("C12", c12);
+  } else {
+    s1.Number("C12", std::stod(c12));
+  }
   s1.Text("A13", "合計").Number("B13", 7).Number("C13", 60);
   auto& s2 = f.Sheet("経費２");
   s2.Text("A5", "その他").Number("B5", 1).Number("C5", 70);
@@ -331,6 +338,80 @@ TEST_F(Keeping, AreaKeptAtOnceIsWrittenAgainOnlyWhenItChanged) {
     Prepare(g, ui);
   }
 }
+
+// An area kept at once is read and written again by the whole-workbook
+// keeping exactly when what it would keep differs: a value or an item name
+// of its worksheet written since (the cleaning and the corrections write
+// through the workbook), or dotted names that count on rows of areas before
+// it that were not kept at once. A write on another worksheet changes
+// nothing of it. Whatever was kept at once, the file ends with the rows a
+// keeping of the whole workbook alone gives.
+struct KeptAgainCase {
+  const char* name;
+  int sheet, area;                   // kept at once
+  int edit_sheet = 0;                // 0: nothing written after
+  const char* edit_cell = "";
+  Variant edit_value;
+  bool rewritten;
+};
+
+void PrintTo(const KeptAgainCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptAgain : public Keeping, public testing::WithParamInterface<KeptAgainCase> {
+ protected:
+  void Restart() {
+    g.gXlApp.reset();
+    g.db_session.reset();
+    std::filesystem::remove(home / "UWYI555134.mdb");
+    Prepare(g, ui);
+    MakeResults();
+    OpenBook(home / "book.xlsx");
+  }
+  void Edit() {
+    const KeptAgainCase& c = GetParam();
+    if (c.edit_sheet != 0) g.gXlApp->SetValue(c.edit_sheet, c.edit_cell, c.edit_value);
+  }
+  std::string Dump() { return Shell(ResultsFile(), "SELECT * FROM " + kTable + " ORDER BY rowid;"); }
+};
+
+TEST_P(KeptAgain, OnlyWhatChangedIsReadAgainAndTheFileHoldsTheWholeWorkbook) {
+  const KeptAgainCase& c = GetParam();
+  WriteTable8(home / "book.xlsx", 1234.5, "55", false);  // every area settled: nothing to clean
+  Restart();
+  Edit();
+  tally::run::Hozon_All(g);
+  db::Hozon_Commit(g);
+  const std::string whole = Dump();
+
+  Restart();
+  db::Hozon_Init(g);
+  KeepAtOnce(c.sheet, c.area);
+  auto& d = db::SessionDatabase(g, g.gData_DB, kPassword);
+  const auto first_row = [&] {
+    return d
+        .Query("SELECT min(rowid) FROM " + kTable + " WHERE Sheet_No = ? AND Area_No = ?",
+               {Variant(c.sheet), Variant(c.area)})
+        .Field(0)
+        .Number();
+  };
+  const double before = first_row();
+  Edit();
+  tally::run::Hozon_All(g);
+  EXPECT_EQ(first_row() != before, c.rewritten);
+  db::Hozon_Commit(g);
+  EXPECT_EQ(Dump(), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptAgain,
+    testing::Values(KeptAgainCase{"unchanged", 2, 1, 0, "", Variant(), false},
+                    KeptAgainCase{"value_written", 2, 1, 2, "C6", Variant(800.0), true},
+                    KeptAgainCase{"item_name_written", 2, 1, 2, "A6", Variant(std::string("総合計")), true},
+                    KeptAgainCase{"other_worksheet_written", 2, 1, 1, "C5", Variant(99.0), false},
+                    KeptAgainCase{"same_value_written_again", 2, 1, 2, "C5", Variant(70.0), false},
+                    KeptAgainCase{"names_count_on_areas_not_kept_at_once", 1, 2, 0, "", Variant(), true},
+                    KeptAgainCase{"first_area_unchanged", 1, 1, 0, "", Variant(), false}),
+    [](const testing::TestParamInfo<KeptAgainCase>& p) { return std::string(p.param.name); });
 
 // A whole-workbook keeping that fails (here a row code no cleaning can read,
 // which ends the program) writes nothing of the check: the recording is

@@ -39,7 +39,7 @@ class ResultsDatabase final : public KeptData {
     db::Recordset rs = d.OpenTable(name);
     KeptTable table;
     for (int i = 0; i < rs.FieldCount(); ++i) table.columns.push_back(rs.FieldName(i));
-    table.rows = rs.Rows();
+    table.rows = rs.TakeRows();
     return table;
   }
 

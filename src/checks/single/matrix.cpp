@@ -136,6 +136,10 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
                  std::string& address) {
   run::XlApp& xl = *g.gXlApp;
   EmptyMatrix(g);
+  g.gMatrix_Source = {};
+  // Settled while every list reads without a message and every cell is
+  // taken from the block read as it is.
+  bool settled = !col_kinds.empty() && !col_numbers.empty();
 
   // The worksheet becomes the active sheet.
   xl.Activate(sheet);
@@ -168,6 +172,7 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
                     "除外行 (項目 9)「" + excluded + "」に範囲外の行があるため、シートの " +
                         std::to_string(rows[static_cast<std::size_t>(row_count)]) + " 行目以降は読み込みません。");
     rows.resize(static_cast<std::size_t>(row_count));
+    settled = false;
   }
   g.gRow_Count = static_cast<int>(row_count);
   g.gKey_Val.ReDim(row_count);
@@ -184,6 +189,7 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
     block.clear();
   }
   const bool have_block = !block.empty();
+  settled = settled && have_block;
   const auto cell = [&](std::size_t i, std::size_t c) -> const run::XlApp::BlockCell& {
     return block[(i - 1) * letters.size() + c];
   };
@@ -205,6 +211,7 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
   g.gCell_Adr.ReDim(g.gCol_Count, row_count);
   g.gData_Count = 0;
   if (numbers.size() > letters.size()) {
+    settled = false;
     ReportAreaFault(g, sheet, area, "列番号 (項目 7) が列 (項目 4) より多くあります。余分な列番号は使いません。");
   }
   for (std::size_t k = 0; k < std::min(numbers.size(), letters.size()); ++k) {
@@ -224,6 +231,7 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
       } else if (have_block && CleaningKeeps(cell(i, static_cast<std::size_t>(c)), g.gData.at(c, 0))) {
         g.gData.at(c, r) = raw;
       } else {
+        settled = false;
         Clean_Cell(g, sheet, g.gData.at(c, 0), address);
         g.gData.at(c, r) = xl.Value(sheet, address);
       }
@@ -237,6 +245,7 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
   for (std::size_t d = 0; d < kDepartments.size(); ++d) {
     if (name.find(kDepartments[d]) != std::string::npos) SetBumon(g, static_cast<long>(d) + 1, g.gData_Count);
   }
+  if (settled) g.gMatrix_Source = {&xl, sheet, area, xl.SheetRevision(sheet), true};
 }
 
 // Ends the program as the system does on a run-time error inside Set_Matrix.
