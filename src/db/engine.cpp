@@ -92,6 +92,12 @@ run::Variant ToVariant(const sqldb::Value& v) {
   return {};
 }
 
+//! The same for a value read just now: its text is moved, not copied.
+run::Variant ToVariant(sqldb::Value&& v) {
+  if (auto* s = std::get_if<std::string>(&v)) return std::move(*s);
+  return ToVariant(static_cast<const sqldb::Value&>(v));
+}
+
 //! A number as SQLite should store it: integral values within range as
 //! integers (they read back the same), others as doubles.
 sqldb::Value NumberValue(double d) {
@@ -697,20 +703,20 @@ void Database::PublishStaged(std::string_view table, std::string_view order_by) 
   }
 }
 
-std::optional<std::vector<std::string>> Database::ColumnNamesIfTable(std::string_view table) {
+const std::vector<std::string>* Database::ColumnNamesIfTable(std::string_view table) {
   if (IsStaged(table)) {
-    if (!HasStagedTable(table)) return std::nullopt;
-    return ColumnNames(table);
+    if (!HasStagedTable(table)) return nullptr;
+    staged_columns_ = ColumnNames(table);
+    return &staged_columns_;
   }
   SchemaCache& schema = FileSchema();
   const std::string key = LowerAscii(table);
-  if (std::find(schema.tables.begin(), schema.tables.end(), key) == schema.tables.end()) return std::nullopt;
-  if (const auto it = schema.columns.find(key); it != schema.columns.end()) return it->second;
+  if (std::find(schema.tables.begin(), schema.tables.end(), key) == schema.tables.end()) return nullptr;
+  if (const auto it = schema.columns.find(key); it != schema.columns.end()) return &it->second;
   const Recordset rs = Query("PRAGMA main.table_info(" + QuotedTableName(table) + ")");
   std::vector<std::string> names;
   for (const auto& row : rs.Rows()) names.push_back(row[1].Text());
-  schema.columns.emplace(key, names);
-  return names;
+  return &schema.columns.emplace(key, std::move(names)).first->second;
 }
 
 std::vector<std::string> Database::ColumnNames(std::string_view table) {

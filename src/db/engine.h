@@ -193,9 +193,10 @@ class Database {
   bool HasTable(std::string_view table);
   //! The column names of a table, by position.
   std::vector<std::string> ColumnNames(std::string_view table);
-  //! The column names of a table, or nullopt when there is no such table
-  //! (one look at the schema, for a lookup).
-  std::optional<std::vector<std::string>> ColumnNamesIfTable(std::string_view table);
+  //! The column names of a table, or null when there is no such table (one
+  //! look at the schema, for a lookup). Valid until the next call on this
+  //! database.
+  const std::vector<std::string>* ColumnNamesIfTable(std::string_view table);
   //! Creates a table with the columns in order. Throws DbError when it
   //! exists, for an invalid name, or for two columns of the same name.
   void CreateTable(std::string_view table, const std::vector<FieldDef>& fields);
@@ -254,6 +255,7 @@ class Database {
   SchemaCache& FileSchema();
   std::vector<std::string> staged_;  // staged names, ASCII lower case
   SchemaCache schema_;
+  std::vector<std::string> staged_columns_;  // ColumnNamesIfTable of a staged name
   std::shared_ptr<sqldb::Connection> conn_;
   std::filesystem::path file_;
 };

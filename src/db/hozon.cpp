@@ -680,8 +680,8 @@ run::Variant Get_Hozon_Value(run::RunState& g, const std::string& hyo_id, int sh
     if (!k.made) return "None";
     if (name.empty() || !Contains(k.columns, name)) return std::string();
   } else {
-    const std::optional<std::vector<std::string>> columns = db.ColumnNamesIfTable(hyo_id);
-    if (!columns) return "None";
+    const std::vector<std::string>* columns = db.ColumnNamesIfTable(hyo_id);
+    if (columns == nullptr) return "None";
     // A column the table does not have holds no kept value.
     if (name.empty() || !Contains(*columns, name)) return std::string();
   }

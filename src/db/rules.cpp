@@ -89,7 +89,7 @@ std::vector<RuleRow> ReadRuleTable(Database& db, const TableShape& shape, std::v
     columns->clear();
     for (int i = 0; i < rs.FieldCount(); ++i) columns->push_back(rs.FieldName(i));
   }
-  return rs.Rows();
+  return rs.TakeRows();
 }
 
 }  // namespace
