@@ -348,8 +348,8 @@ TEST_F(Keeping, AreaKeptAtOnceIsWrittenAgainOnlyWhenItChanged) {
 // keeping of the whole workbook alone gives.
 struct KeptAgainCase {
   const char* name;
-  int sheet, area;                   // kept at once
-  int edit_sheet = 0;                // 0: nothing written after
+  int sheet, area;     // kept at once
+  int edit_sheet = 0;  // 0: nothing written after
   const char* edit_cell = "";
   Variant edit_value;
   bool rewritten;
