@@ -8,6 +8,8 @@
 // database procedure.
 #include "checks/inter/inter.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +39,30 @@ class ResultsDatabase final : public KeptData {
     db::Database& d = Db();
     if (!d.HasTable(name)) return std::nullopt;
     db::Recordset rs = d.OpenTable(name);
+    KeptTable table;
+    for (int i = 0; i < rs.FieldCount(); ++i) table.columns.push_back(rs.FieldName(i));
+    table.rows = rs.TakeRows();
+    return table;
+  }
+
+  std::optional<KeptTable> TableOfSheets(const std::string& name, const std::vector<int>& sheets) override {
+    db::Database& d = Db();
+    const std::vector<std::string>* columns = d.ColumnNamesIfTable(name);
+    if (columns == nullptr) return std::nullopt;
+    const bool numbered = std::any_of(columns->begin(), columns->end(), [](const std::string& c) {
+      return c.size() == 8 && std::equal(c.begin(), c.end(), "sheet_no", [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+             });
+    });
+    if (sheets.empty() || !numbered) return Table(name);
+    std::string where = "Sheet_No IN (";
+    std::vector<run::Variant> values;
+    for (const int sheet : sheets) {
+      where += values.empty() ? "?" : ", ?";
+      values.emplace_back(sheet);
+    }
+    where += ")";
+    db::Recordset rs = d.Select(name, where, values, "rowid");
     KeptTable table;
     for (int i = 0; i < rs.FieldCount(); ++i) table.columns.push_back(rs.FieldName(i));
     table.rows = rs.TakeRows();

@@ -46,6 +46,13 @@ class KeptData {
   virtual std::vector<std::string> TableNames() = 0;
   //! The table of that name read whole, or nullopt when there is none.
   virtual std::optional<KeptTable> Table(const std::string& name) = 0;
+  //! The table of that name with at least its rows of the given worksheets
+  //! (Sheet_No), in table order, or nullopt when there is none. Here the
+  //! table read whole; the results database reads only those rows.
+  virtual std::optional<KeptTable> TableOfSheets(const std::string& name, const std::vector<int>& sheets) {
+    static_cast<void>(sheets);
+    return Table(name);
+  }
 };
 
 //! The kept data of the run's results database (g.gData_DB), through the
