@@ -3,9 +3,9 @@
 // shell), the kept-value lookup, what a check's lookups see of its own table
 // while the file keeps the previous one until the commit, the replacement of
 // a table without losing the previous one (a failure and a crash part-way),
-// the areas kept at once that the whole-workbook keeping does not write
-// again, the inter-department check at the end, and refused sheet
-// identifiers.
+// the areas kept at once that the whole-workbook keeping does not read or
+// write again, the item names read in one block, the inter-department check
+// at the end, and refused sheet identifiers.
 #include "db/hozon.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include "db/rules.h"
 #include "driver/hozon_all.h"
 #include "run/errors.h"
+#include "run/kanma.h"
 #include "run/state.h"
 #include "run/xl_app.h"
 #include "support/recording_ui.h"
@@ -412,6 +413,40 @@ INSTANTIATE_TEST_SUITE_P(
                     KeptAgainCase{"names_count_on_areas_not_kept_at_once", 1, 2, 0, "", Variant(), true},
                     KeptAgainCase{"first_area_unchanged", 1, 1, 0, "", Variant(), false}),
     [](const testing::TestParamInfo<KeptAgainCase>& p) { return std::string(p.param.name); });
+
+// The item names kept with an area's rows are those Get_Koumoku gives row by
+// row, whether the item-name columns are read in one block (one or several
+// letters, in any case) or, for a list the block read cannot take, cell by
+// cell.
+class ItemNames : public Keeping, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ItemNames, KeptNamesAreThoseOfEachRow) {
+  const std::string list = GetParam();
+  MakeResults();
+  Prepare(g, ui, {{1, kTable, 1, 1, "B,C,D,", "005008", "0,1,1,", "0,4,7,", list, ""}});
+  tally::test::XlsxFixture f;
+  auto& s1 = f.Sheet("経費");
+  s1.Text("A5", "人件 費").Text("E5", "（内 訳）").Number("B5", 1).Number("C5", 10);
+  s1.Number("A6", 12.5).Text("E6", "　計").Number("B6", 2).Number("C6", 20);
+  s1.Number("B7", 3).Number("C7", 30);  // no name
+  s1.Text("A8", "その他").Text("E8", "").Number("B8", 4).Number("C8", 40);
+  f.Write(home / "book.xlsx");
+  OpenBook(home / "book.xlsx");
+
+  tally::run::Hozon_All(g);
+  db::Hozon_Commit(g);
+
+  std::string expected;
+  for (int row = 5; row <= 8; ++row) {
+    std::string name = tally::run::Get_Koumoku(g, list, "C" + std::to_string(row), 1);
+    if (name == "その他") name += ".";
+    expected += (name.empty() ? "NULL" : "'" + name + "'") + "\n";
+  }
+  EXPECT_EQ(Shell(ResultsFile(), "SELECT quote(Koumoku) FROM " + kTable + " ORDER BY rowid;"), expected);
+  EXPECT_NE(expected, "NULL\nNULL\nNULL\nNULL\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ItemNames, testing::Values("A,", "A,E,", "E,A,", "a,", "A,1,", "A,,E,"));
 
 // A whole-workbook keeping that fails (here a row code no cleaning can read,
 // which ends the program) writes nothing of the check: the recording is
