@@ -464,6 +464,8 @@ void Driver::WriteCorrection(bool erase) {
     }
   } catch (const EndProgram&) {
     throw;
+  } catch (const XlToldError&) {
+    // The facade has said why the cell keeps its value.
   } catch (const std::exception& e) {
     g_.ui->MsgBox("セル " + g_.gNew_Cell + " に書き込めませんでした。\r" + e.what(), Buttons::Ok, Icon::Exclamation,
                   kDefaultTitle);

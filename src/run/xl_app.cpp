@@ -196,10 +196,12 @@ struct XlApp::Impl {
   void Changed() const {
     if (ui != nullptr) ui->WorkbookChanged();
   }
-  // Tells the user why a cell was not written, and throws XlError.
+  // Tells the user why a cell was not written, and throws XlToldError (XlError
+  // when there is no one to tell).
   [[noreturn]] void Tell(const std::string& message) const {
-    if (ui != nullptr) ui->MsgBox(message, Buttons::Ok, Icon::Exclamation, kDefaultTitle);
-    throw XlError(message);
+    if (ui == nullptr) throw XlError(message);
+    ui->MsgBox(message, Buttons::Ok, Icon::Exclamation, kDefaultTitle);
+    throw XlToldError(message);
   }
   // A cell of a multi-cell array formula changes only with the whole range.
   void CheckNotInArray(const workbook::Sheet& s, workbook::CellRef ref) const {

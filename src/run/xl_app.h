@@ -59,6 +59,14 @@ class XlError : public Error {
   using Error::Error;
 };
 
+//! A cell the facade would not write (part of an array formula, a number no
+//! workbook holds), of which the user was already told in a message: a
+//! caller that shows its errors does not show this one again.
+class XlToldError : public XlError {
+ public:
+  using XlError::XlError;
+};
+
 //! What became of the workbook's changes when it was released (Quit).
 enum class SaveResult {
   NotAsked,  //!< nothing to save, or not released yet

@@ -214,7 +214,7 @@ void ExpectTold(const Result& r, const std::vector<std::string>& parts) {
 
 void ExpectUntouched(const Ctx& c) {
   ASSERT_FALSE(c.watched.empty());
-  EXPECT_EQ(test::ReadFile(c.watched), c.before) << c.watched << " changed";
+  EXPECT_TRUE(test::ReadFile(c.watched) == c.before) << c.watched << " changed";  // bytes, not shown
 }
 
 struct Case {
@@ -338,8 +338,9 @@ const Case kCases[] = {
        c.answers = kCorrectD18AndEnd;
      },
      [](Ctx& c, const Result& r) {
-       ExpectTold(
-           r, {"セル D18 は配列数式（D18:D19）の一部のため、修正できません。", "表紙!D18: part of the array formula"});
+       const std::string said = "セル D18 は配列数式（D18:D19）の一部のため、修正できません。";
+       ExpectTold(r, {said, "表紙!D18: part of the array formula"});
+       EXPECT_EQ(r.transcript.find(said), r.transcript.rfind(said)) << "said more than once:\n" << r.transcript;
        EXPECT_EQ(ReadBack(c.book, {"D18", "D19"}), "D18=={6800;5840} D18:D19 D19=5840\n");
        EXPECT_EQ(D18(c.book), kD18Before);
      }},

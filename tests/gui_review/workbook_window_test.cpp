@@ -58,6 +58,7 @@ class WorkbookWindowTest : public QObject {
   void UserEditsGoThroughTheFacade_data();
   void UserEditsGoThroughTheFacade();
   void TypingIntoALockedCellIsRefusedAtOnce();
+  void AnEditInsideAnArrayFormulaIsRefusedWithOneMessage();
   void ReleaseAsksToSaveAChangedWorkbookAndHides_data();
   void ReleaseAsksToSaveAChangedWorkbookAndHides();
 };
@@ -209,6 +210,32 @@ void WorkbookWindowTest::TypingIntoALockedCellIsRefusedAtOnce() {
   QTest::keyClick(editor, Qt::Key_Return);
   QTRY_VERIFY2(notice.Done(), qPrintable(notice.Failure()));  // the editor commits on the event loop
   QCOMPARE(xl->Value(1, "D11"), run::Variant(42.0));
+}
+
+void WorkbookWindowTest::AnEditInsideAnArrayFormulaIsRefusedWithOneMessage() {
+  test::TempDir dir;
+  test::XlsxFixture f;
+  f.Sheet("国内").ArrayFormula("C2:C3", "{=C5:C6*2}", 2).Number("C3", 4).Number("C5", 1).Number("C6", 2);
+  f.Write(dir / "array.xlsx");
+  ui::QtUi ui;
+  auto xl = run::XlApp::Open(dir / "array.xlsx", &ui);
+  ui::WorkbookWindow& w = ui.Workbook();
+  // Every message box is answered and counted, however many come.
+  QStringList told;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&told] {
+    if (QWidget* box = test::MessageBox()) {
+      told << test::MessageText(box);
+      test::AnswerMessage(ui::kMsgBoxOk);
+    }
+  });
+  answer.start(20);
+  QVERIFY(!w.Model()->setData(w.Model()->index(2, 2), QStringLiteral("5"), Qt::EditRole));  // C3
+  answer.stop();
+  QCOMPARE(told.size(), 1);
+  QVERIFY2(told[0].contains(QStringLiteral("配列数式（C2:C3）")), qPrintable(told[0]));
+  QCOMPARE(xl->Value(1, "C3"), run::Variant(4.0));
+  QVERIFY(!xl->Changed());
 }
 
 void WorkbookWindowTest::ReleaseAsksToSaveAChangedWorkbookAndHides_data() {

@@ -18,7 +18,7 @@ XlsxFixture::SheetBuilder::Cell& XlsxFixture::SheetBuilder::Put(std::string_view
   for (Cell& c : cells_)
     if (c.row == ref.row - 1 && c.col == ref.col - 1) cell = &c;
   if (cell == nullptr) {
-    cells_.push_back(Cell{ref.row - 1, ref.col - 1, kind, 0, {}, {}, false});
+    cells_.push_back(Cell{ref.row - 1, ref.col - 1, kind, 0, {}, 0, 0, {}, false});
     cell = &cells_.back();
   }
   cell->kind = kind;
@@ -43,6 +43,18 @@ XlsxFixture::SheetBuilder& XlsxFixture::SheetBuilder::Formula(std::string_view a
   Cell& c = Put(address, Kind::Formula, format);
   c.text = formula;
   c.number = cached;
+  return *this;
+}
+
+XlsxFixture::SheetBuilder& XlsxFixture::SheetBuilder::ArrayFormula(std::string_view range, std::string_view formula,
+                                                                   double cached) {
+  const std::size_t colon = range.find(':');
+  const workbook::CellRef last = workbook::CellAt(range.substr(colon + 1));
+  Cell& c = Put(range.substr(0, colon), Kind::ArrayFormula, "");
+  c.text = formula;
+  c.number = cached;
+  c.last_row = last.row - 1;
+  c.last_col = last.col - 1;
   return *this;
 }
 
@@ -113,6 +125,10 @@ void XlsxFixture::Write(const std::filesystem::path& file) const {
           break;
         case SheetBuilder::Kind::Formula:
           worksheet_write_formula_num(ws, c.row, static_cast<lxw_col_t>(c.col), c.text.c_str(), f, c.number);
+          break;
+        case SheetBuilder::Kind::ArrayFormula:
+          worksheet_write_array_formula_num(ws, c.row, static_cast<lxw_col_t>(c.col), c.last_row,
+                                            static_cast<lxw_col_t>(c.last_col), c.text.c_str(), f, c.number);
           break;
         case SheetBuilder::Kind::Blank:
           worksheet_write_blank(ws, c.row, static_cast<lxw_col_t>(c.col), f);

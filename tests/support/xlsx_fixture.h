@@ -28,6 +28,9 @@ class XlsxFixture {
     //! A formula with its cached result.
     SheetBuilder& Formula(std::string_view address, std::string_view formula, double cached,
                           std::string_view format = "");
+    //! A multi-cell array formula over range ("C2:C3"), with the cached
+    //! result of its first cell (write the others' with Number).
+    SheetBuilder& ArrayFormula(std::string_view range, std::string_view formula, double cached);
     //! An empty cell that carries a format.
     SheetBuilder& Blank(std::string_view address, std::string_view format);
     SheetBuilder& Unlocked(std::string_view address);
@@ -38,12 +41,13 @@ class XlsxFixture {
 
    private:
     friend class XlsxFixture;
-    enum class Kind { Number, Text, Formula, Blank };
+    enum class Kind { Number, Text, Formula, ArrayFormula, Blank };
     struct Cell {
       unsigned row = 0, col = 0;  // 0-based
       Kind kind = Kind::Blank;
       double number = 0;
-      std::string text;  // text or formula
+      std::string text;                     // text or formula
+      unsigned last_row = 0, last_col = 0;  // an array formula's range, 0-based
       std::string format;
       bool unlocked = false;
     };

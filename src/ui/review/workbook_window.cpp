@@ -170,6 +170,8 @@ bool WorkbookModel::setData(const QModelIndex& index, const QVariant& value, int
     old_text = app_->Text(sheet, address);
     app_->SetValue(sheet, address, run::Variant(U8(value.toString())));
     new_text = app_->Text(sheet, address);
+  } catch (const run::XlToldError&) {
+    return false;  // the facade has said why
   } catch (const run::XlError& e) {
     if (refuse_) refuse_("セル " + address + " に書き込めませんでした。\r" + e.what());
     return false;
