@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "db/engine.h"
@@ -106,18 +107,6 @@ struct CheckOptions {
   bool help = false;
   std::string workbook;
 };
-
-// Reads "--name VALUE" or "--name=VALUE" at args[i]; advances i past it.
-std::optional<std::string> TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name) {
-  const std::string& a = args[i];
-  if (a == name) {
-    if (i + 1 >= args.size()) throw std::invalid_argument(name + " needs a value");
-    i += 1;
-    return args[i];
-  }
-  if (a.rfind(name + "=", 0) == 0) return a.substr(name.size() + 1);
-  return std::nullopt;
-}
 
 CheckOptions ParseCheck(const std::vector<std::string>& args) {
   CheckOptions o;
@@ -485,6 +474,17 @@ std::string Usage() {
 
 `tallyscope check --help` explains every option of the headless check.
 )";
+}
+
+std::optional<std::string> TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name) {
+  const std::string& a = args[i];
+  if (a == name) {
+    if (i + 1 >= args.size()) throw std::invalid_argument(name + " needs a value");
+    i += 1;
+    return args[i];
+  }
+  if (a.rfind(name + "=", 0) == 0) return a.substr(name.size() + 1);
+  return std::nullopt;
 }
 
 }  // namespace tally::app

@@ -3,6 +3,8 @@
 // status; messages go to standard output and standard error.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,11 @@ int RunCheck(const std::vector<std::string>& args);
 int RunRules(const std::vector<std::string>& args);
 //! `tallyscope init HOME --rules RULES.sql`.
 int RunInit(const std::vector<std::string>& args);
+
+//! Reads the option "--name VALUE" or "--name=VALUE" at args[i] and advances
+//! i past it; nullopt when args[i] is another argument. Throws
+//! std::invalid_argument when the value is missing.
+std::optional<std::string> TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name);
 
 //! The program's usage text (`tallyscope --help`).
 std::string Usage();

@@ -55,17 +55,6 @@ add reads the password from the first line of standard input (at least 8
 characters) and stores only its Argon2id hash.
 )";
 
-std::optional<std::string> TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name) {
-  const std::string& a = args[i];
-  if (a == name) {
-    if (i + 1 >= args.size()) throw std::invalid_argument(name + " needs a value");
-    i += 1;
-    return args[i];
-  }
-  if (a.rfind(name + "=", 0) == 0) return a.substr(name.size() + 1);
-  return std::nullopt;
-}
-
 long Number(const std::string& text, const std::string& option) {
   std::size_t used = 0;
   long value = -1;

@@ -47,6 +47,7 @@
 #include "db/results.h"
 #include "db/rules.h"
 #include "driver/hozon_all.h"
+#include "run/answers.h"
 #include "run/errors.h"
 #include "run/numeric.h"
 #include "text/convert.h"
@@ -86,7 +87,7 @@ std::string ReplaceSecondPart(const std::string& id) {
   return id;
 }
 
-bool EndRequested(const RunState& g) { return g.gAnswer == "Final_End"; }
+bool EndRequested(const RunState& g) { return g.gAnswer == answer::kFinalEnd; }
 
 std::string JoinPath(const std::string& folder, const std::string& file) {
   return (std::filesystem::path(folder) / file).string();
@@ -265,7 +266,7 @@ void Driver::Refuse(const std::string& text, Icon icon, const std::string& title
 // Identification. Returns false when the workbook is not checked (the
 // message, if any, shown).
 bool Driver::Identify(const std::string& open_error) {
-  const bool folder_mode = g_.gRun_Mode == "1";
+  const bool folder_mode = g_.gRun_Mode == RunModeText(RunMode::WholeFolder);
   if (!open_error.empty()) {
     // A file that cannot be opened is named with the reason in either mode:
     // in a folder it would otherwise be passed over as if it were no report.
@@ -435,12 +436,12 @@ Driver::AreaOutcome Driver::CheckArea(int sheet, int area) {
     }
 
     g_.ui->ErrorList(g_);
-    if (g_.gAnswer == "HENKOU" || g_.gAnswer == "Syoukyo") {
-      WriteCorrection(g_.gAnswer == "Syoukyo");
+    if (g_.gAnswer == answer::kCorrect || g_.gAnswer == answer::kErase) {
+      WriteCorrection(g_.gAnswer == answer::kErase);
       KeepAreaIfAsked();
       continue;  // check the same area again
     }
-    if (g_.gAnswer == "Final_End") return AreaOutcome::Ended;
+    if (g_.gAnswer == answer::kFinalEnd) return AreaOutcome::Ended;
     KeepAreaIfAsked();  // "Owari"
     return AreaOutcome::Next;
   }
@@ -448,9 +449,9 @@ Driver::AreaOutcome Driver::CheckArea(int sheet, int area) {
 
 // The area's values are kept when a check asked for it.
 void Driver::KeepAreaIfAsked() {
-  if (g_.gHozon_Flag == "ON") {
+  if (g_.gHozon_Flag == answer::kKeepNow) {
     TryCheck("Hozon_Area", [&] { db::Hozon_Area(g_); });
-    g_.gHozon_Flag = "OFF";
+    g_.gHozon_Flag = answer::kKeepNotNow;
   }
 }
 
@@ -598,10 +599,11 @@ RunSummary Check_Main(RunState& g, RunSummary* partial) {
     // Start.
     g.gAnswer.clear();
     if (g.gFile_Name.empty()) return summary;
-    g.gRun_Mode = g.ui->AskRunMode(g.gFile_Name);
+    const RunMode mode = g.ui->AskRunMode(g.gFile_Name);
+    g.gRun_Mode = RunModeText(mode);
     std::vector<std::string> listing;
     std::size_t next = 0;
-    if (g.gRun_Mode == "1") {
+    if (mode == RunMode::WholeFolder) {
       listing = ListWorkbooks(g.gFolder);
       if (listing.empty()) {
         g.ui->MsgBox("このフォルダには決算状況表のブック（.xls、.xlsx）がありません。\r" + g.gFolder, Buttons::Ok,
@@ -613,11 +615,12 @@ RunSummary Check_Main(RunState& g, RunSummary* partial) {
       next = 1;
     }
 
+    NextWorkbook answer = NextWorkbook::Check;
     for (;;) {
       driver.CheckWorkbook();
 
       // Next workbook.
-      if (g.gRun_Mode != "1") break;
+      if (mode != RunMode::WholeFolder) break;
       // Every workbook of the folder is offered in turn, however many the
       // user skips: a declined workbook is never checked.
       for (;;) {
@@ -629,10 +632,11 @@ RunSummary Check_Main(RunState& g, RunSummary* partial) {
           return summary;
         }
         g.gFile_Name = listing[next++];
-        g.gNext_Answer = g.ui->AskNextWorkbook(g.gFile_Name);
-        if (g.gNext_Answer != "OFF") break;
+        answer = g.ui->AskNextWorkbook(g.gFile_Name);
+        g.gNext_Answer = NextWorkbookText(answer);
+        if (answer != NextWorkbook::Skip) break;
       }
-      if (g.gNext_Answer == "END") {
+      if (answer == NextWorkbook::End) {
         g.ui->MsgBox("チェックを終了します。", Buttons::Ok, Icon::Information, "チェック処理の終了");
         break;
       }

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "db/results.h"
+#include "run/answers.h"
 #include "run/silent_interaction.h"
 #include "run/variant.h"
 #include "run/xl_app.h"
@@ -232,8 +233,10 @@ run::MsgResult ReportRecorder::MsgBox(std::string_view text, run::Buttons button
                                       std::string_view title) {
   return inner_.MsgBox(text, buttons, icon, title);
 }
-std::string ReportRecorder::AskRunMode(std::string_view file_name) { return inner_.AskRunMode(file_name); }
-std::string ReportRecorder::AskNextWorkbook(std::string_view file_name) { return inner_.AskNextWorkbook(file_name); }
+run::RunMode ReportRecorder::AskRunMode(std::string_view file_name) { return inner_.AskRunMode(file_name); }
+run::NextWorkbook ReportRecorder::AskNextWorkbook(std::string_view file_name) {
+  return inner_.AskNextWorkbook(file_name);
+}
 void ReportRecorder::ShowNotice(std::string_view text) { inner_.ShowNotice(text); }
 void ReportRecorder::CloseNotice() { inner_.CloseNotice(); }
 namespace {
@@ -270,7 +273,7 @@ void ReportRecorder::ErrorList(run::RunState& g) {
     }
   }
   inner_.ErrorList(g);
-  if (g.gAnswer != "HENKOU" && g.gAnswer != "Syoukyo") return;
+  if (g.gAnswer != run::answer::kCorrect && g.gAnswer != run::answer::kErase) return;
   const std::string now = CellText(g, g.gSheet_No, g.gNew_Cell);
   const auto was = before.find(AddressKey(g.gNew_Cell));
   // A cell that changed already was edited in the workbook window, which
@@ -280,7 +283,7 @@ void ReportRecorder::ErrorList(run::RunState& g) {
   correction.sheet_no = g.gSheet_No;
   correction.address = g.gNew_Cell;
   correction.old_value = was != before.end() ? was->second : now;
-  correction.erased = g.gAnswer == "Syoukyo";
+  correction.erased = g.gAnswer == run::answer::kErase;
   RecordCorrection(g, std::move(correction));
   // The driver writes the cell once the list has returned.
   unwritten_.push_back(corrections_.size() - 1);

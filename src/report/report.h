@@ -155,8 +155,8 @@ class ReportRecorder final : public run::Interaction {
   explicit ReportRecorder(run::Interaction& inner) : inner_(inner) {}
 
   run::MsgResult MsgBox(std::string_view text, run::Buttons buttons, run::Icon icon, std::string_view title) override;
-  std::string AskRunMode(std::string_view file_name) override;
-  std::string AskNextWorkbook(std::string_view file_name) override;
+  run::RunMode AskRunMode(std::string_view file_name) override;
+  run::NextWorkbook AskNextWorkbook(std::string_view file_name) override;
   void ShowNotice(std::string_view text) override;
   void CloseNotice() override;
   void ErrorList(run::RunState& g) override;

@@ -17,7 +17,9 @@
 #include <system_error>
 
 #include "report/report.h"
+#include "run/answers.h"
 #include "run/output_file.h"
+#include "text/markup.h"
 #include "text/utf8.h"
 #include "ui/form3.h"
 
@@ -26,94 +28,9 @@ namespace {
 
 // ---------------------------------------------------------------- escaping
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes the code point at s[i]; advances i. A byte that does not start a
-// well-formed sequence (overlong, surrogate, past U+10FFFF, cut short) gives
-// U+FFFD and advances by one.
-char32_t NextCodePoint(std::string_view s, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int extra = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    extra = 1, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    ++i;
-    return kReplacement;
-  }
-  if (i + static_cast<std::size_t>(extra) >= s.size()) {  // cut short
-    ++i;
-    return kReplacement;
-  }
-  for (int k = 1; k <= extra; ++k) {
-    const unsigned char b = byte(i + static_cast<std::size_t>(k));
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return kReplacement;
-  }
-  i += static_cast<std::size_t>(extra) + 1;
-  return cp;
-}
-
-// A text as HTML (and XML) character data or attribute value: the markup
-// characters as references; the system's line breaks (CR, CR LF) as LF;
-// other control characters and bytes that are not UTF-8 as U+FFFD, so that
-// nothing from a workbook or a rule can close an element or break the file.
-std::string Escape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + s.size() / 8);
-  for (std::size_t i = 0; i < s.size();) {
-    const char32_t cp = NextCodePoint(s, i);
-    switch (cp) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      case '\r':
-        out += '\n';
-        if (i < s.size() && s[i] == '\n') ++i;
-        break;
-      case '\n':
-      case '\t':
-        out += static_cast<char>(cp);
-        break;
-      default:
-        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xFFFE || cp == 0xFFFF) {
-          text::AppendUtf8(out, kReplacement);
-        } else {
-          text::AppendUtf8(out, cp);
-        }
-    }
-  }
-  return out;
-}
+// A text as HTML (and XML) character data or attribute value: nothing from a
+// workbook or a rule can close an element or break the file.
+std::string Escape(std::string_view s) { return text::EscapeMarkup(s, text::Markup::Html); }
 
 // ---------------------------------------------------------------- wording
 
@@ -407,7 +324,7 @@ void WriteInterTable(Html& h, const ReportInterTable& f) {
     tables += v.tables[i];
   }
   if (!tables.empty()) h.Element("p", {{"class", "quiet"}}, "関連する表： " + tables);
-  if (f.answer == "Final_End") h.Element("p", {{"class", "notice"}}, kEndedHere);
+  if (f.answer == run::answer::kFinalEnd) h.Element("p", {{"class", "notice"}}, kEndedHere);
   if (f.answer.empty()) h.Element("p", {{"class", "notice"}}, kStoppedHere);
   h.Close("div");
 }

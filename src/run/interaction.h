@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "run/answers.h"
+
 namespace tally::run {
 
 struct RunState;
@@ -44,11 +46,10 @@ class Interaction {
   //! an OK button always returns Ok.
   virtual MsgResult MsgBox(std::string_view text, Buttons buttons, Icon icon, std::string_view title) = 0;
 
-  //! Form7: check only the chosen workbook ("0") or every workbook of its
-  //! folder ("1"). Returns "0" or "1".
-  virtual std::string AskRunMode(std::string_view file_name) = 0;
-  //! Form8: check the offered workbook ("ON"), skip it ("OFF") or end ("END").
-  virtual std::string AskNextWorkbook(std::string_view file_name) = 0;
+  //! Form7: check only the chosen workbook or every workbook of its folder.
+  virtual RunMode AskRunMode(std::string_view file_name) = 0;
+  //! Form8: check the offered workbook, skip it, or end.
+  virtual NextWorkbook AskNextWorkbook(std::string_view file_name) = 0;
   //! Form4: shows the wait notice with the given text until CloseNotice.
   virtual void ShowNotice(std::string_view text) = 0;
   virtual void CloseNotice() = 0;

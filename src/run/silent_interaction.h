@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "run/answers.h"
 #include "run/interaction.h"
 #include "run/state.h"
 
@@ -18,13 +19,13 @@ namespace tally::run {
 class SilentInteraction : public Interaction {
  public:
   MsgResult MsgBox(std::string_view, Buttons, Icon, std::string_view) override { return MsgResult::Ok; }
-  std::string AskRunMode(std::string_view) override { return "0"; }
-  std::string AskNextWorkbook(std::string_view) override { return "END"; }
+  RunMode AskRunMode(std::string_view) override { return RunMode::ThisWorkbook; }
+  NextWorkbook AskNextWorkbook(std::string_view) override { return NextWorkbook::End; }
   void ShowNotice(std::string_view) override {}
   void CloseNotice() override {}
-  void ErrorList(RunState& g) override { g.gAnswer = "Owari"; }
-  void InterTable(RunState& g) override { g.gQ_Answer = "Next"; }
-  void CheckedStatus(RunState& g) override { g.gAnswer = "OWARI"; }
+  void ErrorList(RunState& g) override { g.gAnswer = answer::kClose; }
+  void InterTable(RunState& g) override { g.gQ_Answer = answer::kNext; }
+  void CheckedStatus(RunState& g) override { g.gAnswer = answer::kStatusDone; }
   void Tips(RunState&, TipsMode) override {}
   bool AskSave(std::string_view) override { return false; }
   void Beep() override {}

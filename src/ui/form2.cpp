@@ -5,6 +5,7 @@
 
 #include "checks/single/matrix.h"
 #include "db/rules.h"
+#include "run/answers.h"
 #include "run/errors.h"
 #include "run/format.h"
 #include "run/numeric.h"
@@ -173,7 +174,7 @@ std::string Form2::EraseQuestion(std::string_view cell_text) {
 
 void Form2::Command1_Click(const MsgBoxFn& msgbox) {
   if (closed_) return;
-  g_.gForm3_Mode = "Owari";
+  g_.gForm3_Mode = run::answer::kClose;
   g_.gNew_Value = text1_;
 
   if (text1_.empty()) {
@@ -186,7 +187,7 @@ void Form2::Command1_Click(const MsgBoxFn& msgbox) {
       return;
     }
     g_.gNew_Cell = *address;
-    g_.gAnswer = "Syoukyo";
+    g_.gAnswer = run::answer::kErase;
     QueryUnload();
     return;
   }
@@ -197,7 +198,7 @@ void Form2::Command1_Click(const MsgBoxFn& msgbox) {
       return;
     }
     g_.gNew_Cell = *address;
-    g_.gAnswer = "HENKOU";
+    g_.gAnswer = run::answer::kCorrect;
     QueryUnload();
     return;
   }
@@ -215,16 +216,16 @@ bool Form2::TakeWorkbookEdit(int sheet, std::string_view address, const std::str
   if (!own) return false;
   g_.gNew_Cell = *own;
   g_.gNew_Value = value;
-  g_.gAnswer = value.empty() ? "Syoukyo" : "HENKOU";
-  g_.gForm3_Mode = "Owari";
+  g_.gAnswer = value.empty() ? run::answer::kErase : run::answer::kCorrect;
+  g_.gForm3_Mode = run::answer::kClose;
   QueryUnload();
   return true;
 }
 
 void Form2::Command4_Click() {
   if (closed_) return;
-  g_.gAnswer = "Owari";
-  g_.gForm3_Mode = "Owari";
+  g_.gAnswer = run::answer::kClose;
+  g_.gForm3_Mode = run::answer::kClose;
   QueryUnload();
 }
 
@@ -241,8 +242,8 @@ void Form2::Command9_Click() {
 // decision made stays, an empty answer becomes "Final_End".
 void Form2::QueryUnload() {
   if (closed_) return;
-  if (g_.gAnswer.empty()) g_.gAnswer = "Final_End";
-  g_.gForm3_Mode = "Owari";
+  if (g_.gAnswer.empty()) g_.gAnswer = run::answer::kFinalEnd;
+  g_.gForm3_Mode = run::answer::kClose;
   closed_ = true;
 }
 

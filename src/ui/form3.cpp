@@ -6,6 +6,7 @@
 
 #include "checks/single/matrix.h"
 #include "db/rules.h"
+#include "run/answers.h"
 #include "run/errors.h"
 #include "run/format.h"
 #include "run/numeric.h"
@@ -252,7 +253,7 @@ void Hyoji(run::RunState& g, int row, int col, const ShowAndWait& show_and_wait)
   Form3 window(g, row, col);
   while (window.Next()) {
     show_and_wait(window);
-    if (g.gForm3_Mode == "Owari" || g.gForm3_Mode.empty()) break;
+    if (g.gForm3_Mode == run::answer::kClose || g.gForm3_Mode.empty()) break;
     g.gForm3_Mode.clear();
   }
   g.gForm3_Mode.clear();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "run/answers.h"
+
 namespace tally::ui {
 namespace {
 
@@ -50,7 +52,7 @@ StatusGrid Form6_Load(const CheckedStatusData& data) {
 }
 
 void Form6_Command1_Click(run::RunState& g, StatusGrid& grid) {
-  g.gAnswer = "OWARI";
+  g.gAnswer = run::answer::kStatusDone;
   for (auto& row : grid.text) {
     for (auto& cell : row) cell.clear();
   }

@@ -1,6 +1,7 @@
 // The inter-table check view's shared logic (see formq.h).
 #include "ui/formq.h"
 
+#include "run/answers.h"
 #include "run/format.h"
 #include "run/numeric.h"
 
@@ -33,11 +34,11 @@ InterTableView FormQ_Load(run::RunState& g) {
   return view;
 }
 
-void FormQ_Command1_Click(run::RunState& g) { g.gQ_Answer = "Next"; }
+void FormQ_Command1_Click(run::RunState& g) { g.gQ_Answer = run::answer::kNext; }
 
 void FormQ_Command2_Click(run::RunState& g) {
-  g.gAnswer = "Final_End";
-  g.gQ_Answer = "Final_End";
+  g.gAnswer = run::answer::kFinalEnd;
+  g.gQ_Answer = run::answer::kFinalEnd;
 }
 
 void FormQ_QueryUnload(run::RunState& g, bool by_user) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "run/answers.h"
 #include "run/state.h"
 #include "ui/form2.h"
 #include "ui/form3.h"
@@ -116,32 +117,39 @@ run::MsgResult WebUi::MsgBox(std::string_view text, run::Buttons buttons, run::I
   return ShowMessage(text, buttons, icon, title, std::nullopt);
 }
 
-std::string WebUi::AskRunMode(std::string_view file_name) {
+run::RunMode WebUi::AskRunMode(std::string_view file_name) {
+  using run::RunMode;
   ui::JsonObject record = ui::PromptRecord("Form7", file_name);
+  const std::string one(run::RunModeText(RunMode::ThisWorkbook));
   std::string answer;
   try {
-    answer = Ask(record.Text(), OneOf({"0", "1"}), "0");
+    answer = Ask(record.Text(), OneOf({one, std::string(run::RunModeText(RunMode::WholeFolder))}), one);
   } catch (const RunAbandoned&) {
     Emit(record);
     throw;
   }
   record.Add("answer", answer);
   Emit(record);
-  return answer;
+  return run::RunModeOf(answer).value_or(RunMode::ThisWorkbook);
 }
 
-std::string WebUi::AskNextWorkbook(std::string_view file_name) {
+run::NextWorkbook WebUi::AskNextWorkbook(std::string_view file_name) {
+  using run::NextWorkbook;
   ui::JsonObject record = ui::PromptRecord("Form8", file_name);
+  const std::string end(run::NextWorkbookText(NextWorkbook::End));
   std::string answer;
   try {
-    answer = Ask(record.Text(), OneOf({"ON", "OFF", "END"}), "END");
+    answer = Ask(record.Text(),
+                 OneOf({std::string(run::NextWorkbookText(NextWorkbook::Check)),
+                        std::string(run::NextWorkbookText(NextWorkbook::Skip)), end}),
+                 end);
   } catch (const RunAbandoned&) {
     Emit(record);
     throw;
   }
   record.Add("answer", answer);
   Emit(record);
-  return answer;
+  return run::NextWorkbookOf(answer).value_or(NextWorkbook::End);
 }
 
 void WebUi::ShowNotice(std::string_view text) {
@@ -181,8 +189,8 @@ void WebUi::ErrorList(run::RunState& g) {
     const std::string addresses = Addresses(*form, g);
     std::string details;  // the detail walk last asked for, shown with the list
     while (!form->Closed()) {
-      const std::string line =
-          Ask(WithMembers(*record, addresses + (details.empty() ? "" : "," + details)), fit, "Final_End");
+      const std::string line = Ask(WithMembers(*record, addresses + (details.empty() ? "" : "," + details)), fit,
+                                   std::string(run::answer::kFinalEnd));
       details.clear();
       if (line == kTipsAnswer) {
         form->Command9_Click();  // the operation tips, through Tips below
@@ -190,7 +198,7 @@ void WebUi::ErrorList(run::RunState& g) {
       }
       const ui::ListAnswer a = ui::ParseListAnswer(line);
       if (a.cell.empty()) {
-        if (a.verb == "Owari") {
+        if (a.verb == run::answer::kClose) {
           form->Command4_Click();
         } else {
           form->QueryUnload();  // the window closed without a decision
@@ -198,29 +206,22 @@ void WebUi::ErrorList(run::RunState& g) {
         continue;
       }
       const auto [row, col] = *form->FindCell(a.cell);
-      form->Click(row, col);
-      if (a.verb == "HENKOU") {
-        form->SetText1(a.rest);
-        form->Command1_Click(
-            [this](const ui::Message& m) { return ShowMessage(m.text, m.buttons, m.icon, m.title, std::nullopt); });
-      } else if (a.verb == "Syoukyo") {
-        form->SetText1(std::string());
-        form->Command1_Click([this](const ui::Message& m) {
-          return ShowMessage(m.text, m.buttons, m.icon, m.title, run::MsgResult::Ok);
-        });
-      } else {
-        std::string steps;
-        g.gForm3_Mode.clear();
-        ui::Hyoji(g, row, col, [this, &g, &steps](ui::Form3& view) {
-          const ui::JsonObject step = ui::DetailRecord(view);
-          Emit(step);
-          // The page shows the step's advice (the window's advice button) with it.
-          std::string advice;
-          if (view.AdviceVisible())
-            advice = "\"advice\":" + ui::JsonString(ui::TipWindow(g, run::TipsMode::Advice).TipText());
-          steps += (steps.empty() ? "" : ",") + WithMembers(step, advice);
-          g.gForm3_Mode = "ON";
-        });
+      std::string steps;
+      ui::AnswerCell(
+          g, *form, a, row, col,
+          [this](const ui::Message& m, std::optional<run::MsgResult> preset) {
+            return ShowMessage(m.text, m.buttons, m.icon, m.title, preset);
+          },
+          [this, &g, &steps](ui::Form3& view) {
+            const ui::JsonObject step = ui::DetailRecord(view);
+            Emit(step);
+            // The page shows the step's advice (the window's advice button) with it.
+            std::string advice;
+            if (view.AdviceVisible())
+              advice = "\"advice\":" + ui::JsonString(ui::TipWindow(g, run::TipsMode::Advice).TipText());
+            steps += (steps.empty() ? "" : ",") + WithMembers(step, advice);
+          });
+      if (a.verb != run::answer::kCorrect && a.verb != run::answer::kErase) {
         details = "\"detail_cell\":" + ui::JsonString(a.cell) + ",\"details\":[" + steps + "]";
       }
     }
@@ -241,14 +242,16 @@ void WebUi::InterTable(run::RunState& g) {
   if (view.advice) advice = "\"advice_text\":" + ui::JsonString(ui::TipWindow(g, run::TipsMode::Advice).TipText());
   std::string answer;
   try {
-    answer = Ask(WithMembers(record, advice), OneOf({"Next", "Final_End"}), "Final_End");
+    answer =
+        Ask(WithMembers(record, advice), OneOf({std::string(run::answer::kNext), std::string(run::answer::kFinalEnd)}),
+            std::string(run::answer::kFinalEnd));
   } catch (const RunAbandoned&) {
     ui::FormQ_Command2_Click(g);
     ui::FormQ_QueryUnload(g, false);
     Emit(record);
     throw;
   }
-  if (answer == "Next") {
+  if (answer == run::answer::kNext) {
     ui::FormQ_Command1_Click(g);
   } else {
     ui::FormQ_Command2_Click(g);
@@ -266,7 +269,7 @@ void WebUi::CheckedStatus(run::RunState& g) {
   const std::string window = record.Text();
   bool abandoned = false;
   try {
-    Ask(window, OneOf({"OWARI"}), "OWARI");
+    Ask(window, OneOf({std::string(run::answer::kStatusDone)}), std::string(run::answer::kStatusDone));
   } catch (const RunAbandoned&) {
     abandoned = true;
   }

@@ -264,6 +264,13 @@ std::string Package::Build(const std::vector<std::pair<std::string, std::string>
     std::vector<std::pair<std::string, const std::string*>> refs;
     for (const auto& [name, data] : parts) refs.emplace_back(name, &data);
     PutParts(za, refs, label);
+    // Generated XML is highly repetitive: the fastest level gains nearly as
+    // much as the strongest, which spends seconds on a large sheet.
+    for (zip_uint64_t i = 0; i < refs.size(); ++i) {
+      if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 1) < 0) {
+        throw Error(ErrorKind::Io, label + ": cannot write part " + refs[i].first + ": " + zip_strerror(za));
+      }
+    }
   } catch (...) {
     zip_discard(za);
     throw;

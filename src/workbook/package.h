@@ -57,7 +57,8 @@ class Package {
   //! A new package: this one with the given parts replaced (or added) and
   //! removed. Untouched parts keep their compressed bytes. Throws Error (Io).
   std::string Rewrite(const std::map<std::string, std::string>& replace, const std::set<std::string>& remove) const;
-  //! A new package of the given parts, in order. Throws Error (Io).
+  //! A new package of the given parts, in order, deflated at the fastest
+  //! level. Throws Error (Io).
   static std::string Build(const std::vector<std::pair<std::string, std::string>>& parts, const std::string& label);
 
  private:

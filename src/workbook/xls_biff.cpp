@@ -8,8 +8,6 @@
 // the cell format indexes of the package, one for one.
 #include "workbook/xls_biff.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -687,54 +685,6 @@ void AppendNumber(std::string& out, double v) {
   out.append(buf, r.ptr);
 }
 
-//! A zip package of the parts, deflated at the fastest level: the parts are
-//! generated XML, highly repetitive, on which the strongest level spends
-//! seconds for a large sheet and gains little. Throws Error (Io).
-std::string Zip(const std::vector<std::pair<std::string, std::string>>& parts, const std::string& label) {
-  const auto fail = [&](const std::string& why) {
-    return Error(ErrorKind::Io, label + ": cannot make the workbook package (" + why + ")");
-  };
-  struct SourceFree {
-    void operator()(zip_source_t* s) const { zip_source_free(s); }
-  };
-  zip_error_t error;
-  zip_error_init(&error);
-  std::unique_ptr<zip_source_t, SourceFree> src(zip_source_buffer_create(nullptr, 0, 0, &error));
-  if (!src) throw fail(zip_error_strerror(&error));
-  zip_t* za = zip_open_from_source(src.get(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (za == nullptr) throw fail(zip_error_strerror(&error));
-  zip_source_keep(src.get());  // the archive's reference; ours stays with src
-  for (const auto& [name, data] : parts) {
-    zip_source_t* s = zip_source_buffer(za, data.data(), data.size(), 0);
-    const zip_int64_t idx = s == nullptr ? -1 : zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);
-    if (idx < 0 || zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1) < 0) {
-      if (s != nullptr && idx < 0) zip_source_free(s);
-      const std::string why = zip_strerror(za);
-      zip_discard(za);
-      throw fail(why);
-    }
-  }
-  if (zip_close(za) < 0) {
-    const std::string why = zip_strerror(za);
-    zip_discard(za);
-    throw fail(why);
-  }
-  if (zip_source_open(src.get()) < 0) throw fail(zip_error_strerror(zip_source_error(src.get())));
-  std::string out;
-  std::array<char, 1 << 16> buf{};
-  for (;;) {
-    const zip_int64_t n = zip_source_read(src.get(), buf.data(), buf.size());
-    if (n < 0) {
-      zip_source_close(src.get());
-      throw fail(zip_error_strerror(zip_source_error(src.get())));
-    }
-    if (n == 0) break;
-    out.append(buf.data(), static_cast<std::size_t>(n));
-  }
-  zip_source_close(src.get());
-  return out;
-}
-
 class PackageWriter {
  public:
   PackageWriter(XlsBook& book, const std::string& label, const Limits& limits)
@@ -811,7 +761,7 @@ class PackageWriter {
     parts.emplace_back("xl/styles.xml", StylesPart());
     parts.emplace_back("xl/sharedStrings.xml", SharedStrings());
     for (auto& p : sheet_parts) parts.push_back(std::move(p));
-    return Zip(parts, label_);
+    return Package::Build(parts, label_);
   }
 
  private:

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "text/markup.h"
 #include "text/utf8.h"
 #include "workbook/error.h"
 
@@ -127,32 +128,7 @@ std::string EncodeXString(std::string_view s) {
   return out;
 }
 
-std::string XmlEscape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string XmlEscape(std::string_view s) { return text::EscapeMarkup(s, text::Markup::Xml); }
 
 void DeclareUtf8(pugi::xml_document& doc) {
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {

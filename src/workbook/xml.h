@@ -44,7 +44,7 @@ std::string DecodeXString(std::string_view s);
 //! Encodes what XML cannot hold (control characters) and literal "_xHHHH_"
 //! sequences as _xHHHH_ escapes.
 std::string EncodeXString(std::string_view s);
-//! Escapes &, <, >, " for XML text and attribute values.
+//! Escapes s for XML text and attribute values (text::EscapeMarkup, Xml).
 std::string XmlEscape(std::string_view s);
 
 }  // namespace workbook

@@ -123,7 +123,7 @@ class HookedUi : public ui::HeadlessUi {
   using HeadlessUi::HeadlessUi;
   std::function<void(std::string_view)> on_offer;
   std::function<void()> on_save;
-  std::string AskNextWorkbook(std::string_view file_name) override {
+  run::NextWorkbook AskNextWorkbook(std::string_view file_name) override {
     if (on_offer) on_offer(file_name);
     return HeadlessUi::AskNextWorkbook(file_name);
   }

@@ -3,6 +3,7 @@
 
 #include <QMessageBox>
 
+#include "support/matrix_fixture.h"
 #include "ui/review/message_box.h"
 
 namespace tally::test {
@@ -126,29 +127,8 @@ Area::Area(const std::vector<double>& keys, const std::vector<std::string>& numb
   g.gSheet_Part = 1;
   g.gSheet_No = 1;
   g.gArea_No = 1;
-  g.gRow_Count = static_cast<int>(keys.size());
-  g.gCol_Count = static_cast<int>(numbers.size()) - 1;
-  g.gKey_Val.ReDim(g.gRow_Count);
-  g.gData.ReDim(g.gCol_Count, g.gRow_Count);
-  g.gCell_Adr.ReDim(g.gCol_Count, g.gRow_Count);
-  for (int c = 0; c <= g.gCol_Count; ++c) g.gData.at(c, 0) = run::Variant(numbers[static_cast<std::size_t>(c)]);
-  for (int r = 1; r <= g.gRow_Count; ++r) {
-    g.gKey_Val.at(r) = keys[static_cast<std::size_t>(r) - 1];
-    const auto& row = rows.at(static_cast<std::size_t>(r) - 1);
-    for (int c = 1; c <= g.gCol_Count; ++c) {
-      g.gCell_Adr.at(c, r) = std::string(1, static_cast<char>('B' + c)) + std::to_string(9 + r);
-      g.gData.at(c, r) = static_cast<std::size_t>(c) <= row.size() ? row[static_cast<std::size_t>(c) - 1]
-                                                                   : run::Variant(std::string());
-    }
-  }
-  g.gRetu_List.assign(numbers.size(), "1");
-  g.gRetu_Row.ReDim(retu, g.gRow_Count);
-  g.gRetu_Col.ReDim(retu, g.gCol_Count);
-  g.gRetu_Diff.ReDim(retu, g.gCol_Count);
-  g.gGyo_Err.ReDim(gyo, g.gRow_Count);
-  g.gGyo_Diff.ReDim(gyo, g.gRow_Count);
-  g.gCalc_Err.ReDim(gyo, g.gRow_Count);
-  g.gCalc_Val.ReDim(gyo, g.gRow_Count);
+  PutValueMatrix(g, keys, numbers, rows);
+  ClearMarks(g, retu, gyo);
 }
 
 }  // namespace tally::test

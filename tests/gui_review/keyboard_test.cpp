@@ -325,8 +325,9 @@ void KeyboardTest::PromptsAnswerToEnterAndEscape() {
       robot.Then("the question", test::StopQuestionShown, [button] { test::AnswerMessage(button); });
     }
   }
-  const std::string got =
-      prompt == QLatin1String("Form7") ? ui.AskRunMode("QTRV002001.xlsx") : ui.AskNextWorkbook("QTRV003001.xlsx");
+  const std::string got(prompt == QLatin1String("Form7")
+                            ? run::RunModeText(ui.AskRunMode("QTRV002001.xlsx"))
+                            : run::NextWorkbookText(ui.AskNextWorkbook("QTRV003001.xlsx")));
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   QCOMPARE(QString::fromStdString(got), answer);
 }
@@ -388,7 +389,7 @@ void KeyboardTest::WindowsBelongToTheWorkbookWindowAndOpenOverIt() {
     owner_centre = owner->frameGeometry().center();
     test::Click(w, "Command2");
   });
-  QCOMPARE(f.ui.AskNextWorkbook("QTRV003001.xlsx"), std::string("OFF"));
+  QCOMPARE(f.ui.AskNextWorkbook("QTRV003001.xlsx"), run::NextWorkbook::Skip);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   QCOMPARE(parent, owner);
   QVERIFY2((centre - owner_centre).manhattanLength() <= 6, qPrintable(QStringLiteral("(%1, %2) / (%3, %4)")

@@ -124,7 +124,7 @@ void PromptsTest::Form7AnswersWithItsButtonsAndClosesAsOnlyThisOne() {
       test::Click(w, press.toLatin1().constData());
     }
   });
-  QCOMPARE(QString::fromStdString(ui.AskRunMode("QTRV002001.xlsx")), answer);
+  QCOMPARE(QString::fromStdString(std::string(run::RunModeText(ui.AskRunMode("QTRV002001.xlsx")))), answer);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   using namespace tally::ui;
   QCOMPARE(seen, (QStringList{Q(kForm7Caption), Q(kForm7Label1), "QTRV002001.xlsx", Q(kForm7Label2), Q(kForm7Label3),
@@ -165,7 +165,7 @@ void PromptsTest::Form8AnswersWithItsButtonsAndClosesAsEnd() {
   if (press == QLatin1String("close")) {
     robot.Then("the question", test::StopQuestionShown, [] { test::AnswerMessage(ui::kMsgBoxYes); });
   }
-  QCOMPARE(QString::fromStdString(ui.AskNextWorkbook("QTRV003001.xlsx")), answer);
+  QCOMPARE(QString::fromStdString(std::string(run::NextWorkbookText(ui.AskNextWorkbook("QTRV003001.xlsx")))), answer);
   QVERIFY2(robot.Done(), qPrintable(robot.Failure()));
   using namespace tally::ui;
   QCOMPARE(seen, (QStringList{"Tallyscope", "QTRV003001.xlsx", Q(kForm8Label1), Q(kForm8Label2)}));

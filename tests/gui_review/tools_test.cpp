@@ -11,9 +11,9 @@
 #include <QtTest>
 #include <filesystem>
 
-#include "app/tools/check_calculator.h"
-#include "app/tools/memo_pad.h"
 #include "gui_support.h"
+#include "ui/tools/check_calculator.h"
+#include "ui/tools/memo_pad.h"
 
 using namespace tally;
 using test::Robot;

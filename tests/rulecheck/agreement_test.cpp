@@ -13,6 +13,7 @@
 #include "rulecheck/rule_check.h"
 #include "run/errors.h"
 #include "run/state.h"
+#include "support/matrix_fixture.h"
 #include "support/recording_ui.h"
 
 namespace tally::test {
@@ -38,18 +39,10 @@ bool CheckSpeaksUp(const db::RuleTables& tables, bool column_rule) {
   g.gSheet_No = 1;
   g.gArea_No = 1;
   g.gSheet_Part = 2;
-  g.gRow_Count = 5;
-  g.gCol_Count = 4;
-  g.gKey_Val.ReDim(5);
-  g.gData.ReDim(4, 5);
-  g.gCell_Adr.ReDim(4, 5);
-  for (int c = 0; c <= 4; ++c) g.gData.at(c, 0) = run::Variant(std::to_string(c));
-  for (int r = 1; r <= 5; ++r) {
-    g.gKey_Val.at(r) = r;
-    for (int c = 1; c <= 4; ++c) g.gData.at(c, r) = run::Variant(10.0 * r + c);
-  }
-  g.gRetu_List = {"0", "1", "1", "1", "1"};
-  g.gData_Count = 20;
+  std::vector<std::vector<run::Variant>> rows;
+  for (int r = 1; r <= 5; ++r) rows.push_back({10.0 * r + 1, 10.0 * r + 2, 10.0 * r + 3, 10.0 * r + 4});
+  PutValueMatrix(g, {1, 2, 3, 4, 5}, {"0", "1", "2", "3", "4"}, rows);
+  g.gRetu_List[0] = "0";
   db::UseRuleTables(g, tables);
   try {
     if (column_rule) {

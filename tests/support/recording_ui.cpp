@@ -38,14 +38,14 @@ run::MsgResult RecordingUi::MsgBox(std::string_view text, run::Buttons buttons, 
   return Next(msgbox_answers, run::MsgResult::Ok);
 }
 
-std::string RecordingUi::AskRunMode(std::string_view /*file_name*/) {
+run::RunMode RecordingUi::AskRunMode(std::string_view /*file_name*/) {
   calls.emplace_back("AskRunMode");
-  return Next<std::string>(run_mode_answers, "0");
+  return Next(run_mode_answers, run::RunMode::ThisWorkbook);
 }
 
-std::string RecordingUi::AskNextWorkbook(std::string_view file_name) {
+run::NextWorkbook RecordingUi::AskNextWorkbook(std::string_view file_name) {
   calls.push_back("AskNextWorkbook:" + std::string(file_name));
-  return Next<std::string>(next_workbook_answers, "END");
+  return Next(next_workbook_answers, run::NextWorkbook::End);
 }
 
 void RecordingUi::ShowNotice(std::string_view text) { calls.push_back("ShowNotice:" + std::string(text)); }

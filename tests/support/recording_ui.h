@@ -49,12 +49,12 @@ class RecordingUi : public run::Interaction {
   int beeps = 0;
 
   // --- scripted answers, used first to last; defaults when empty ---
-  std::deque<run::MsgResult> msgbox_answers;       //!< OK/Cancel boxes (default Ok)
-  std::deque<std::string> run_mode_answers;        //!< AskRunMode (default "0")
-  std::deque<std::string> next_workbook_answers;   //!< AskNextWorkbook (default "END")
-  std::deque<ErrorListAnswer> error_list_answers;  //!< ErrorList (default "Owari")
-  std::deque<std::string> inter_table_answers;     //!< InterTable (default "Next")
-  std::deque<bool> save_answers;                   //!< AskSave (default false)
+  std::deque<run::MsgResult> msgbox_answers;            //!< OK/Cancel boxes (default Ok)
+  std::deque<run::RunMode> run_mode_answers;            //!< AskRunMode (default ThisWorkbook)
+  std::deque<run::NextWorkbook> next_workbook_answers;  //!< AskNextWorkbook (default End)
+  std::deque<ErrorListAnswer> error_list_answers;       //!< ErrorList (default "Owari")
+  std::deque<std::string> inter_table_answers;          //!< InterTable (default "Next")
+  std::deque<bool> save_answers;                        //!< AskSave (default false)
   //! Called with the run state when the error list or the inter-table view
   //! opens, before the answer is given (to look at the marks at that moment).
   std::function<void(run::RunState&)> on_error_list;
@@ -66,8 +66,8 @@ class RecordingUi : public run::Interaction {
   std::vector<std::string> Texts() const;
 
   run::MsgResult MsgBox(std::string_view text, run::Buttons buttons, run::Icon icon, std::string_view title) override;
-  std::string AskRunMode(std::string_view file_name) override;
-  std::string AskNextWorkbook(std::string_view file_name) override;
+  run::RunMode AskRunMode(std::string_view file_name) override;
+  run::NextWorkbook AskNextWorkbook(std::string_view file_name) override;
   void ShowNotice(std::string_view text) override;
   void CloseNotice() override;
   void ErrorList(run::RunState& g) override;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "text/convert.h"
+#include "text/markup.h"
 #include "text/utf8.h"
 
 namespace text {
@@ -71,6 +72,36 @@ TEST(Utf8, AppendEncodesAsIcuDoes) {
     std::string out = "a";
     AppendUtf8(out, bad);
     EXPECT_EQ(out, "a\uFFFD");
+  }
+}
+
+// One escaper for the workbook's parts and the report's HTML: each case is
+// what must come out for XML and for HTML.
+TEST(Markup, NothingCanCloseAnElementOrBreakTheFile) {
+  struct Case {
+    std::string in, xml, html;
+  };
+  const std::vector<Case> cases = {
+      {"<a href=\"x\">&'</a>", "&lt;a href=&quot;x&quot;&gt;&amp;&#39;&lt;/a&gt;",
+       "&lt;a href=&quot;x&quot;&gt;&amp;&#39;&lt;/a&gt;"},
+      {"一\r\n二\r三\n四\t", "一&#13;\n二&#13;三\n四\t", "一\n二\n三\n四\t"},
+      // A C0 control cannot stand in XML at all; C1 ones show as nothing in
+      // a browser.
+      {"a\x01z", "a\uFFFDz", "a\uFFFDz"},
+      {"a\xC2\x85z", "a\xC2\x85z", "a\uFFFDz"},
+      {"\xEF\xBF\xBE", "\uFFFD", "\uFFFD"},
+      // Bytes that are not UTF-8: stray, overlong, surrogate, cut short.
+      {"a\xFF"
+       "b",
+       "a\uFFFDb", "a\uFFFDb"},
+      {"\xC0\xAF", "\uFFFD\uFFFD", "\uFFFD\uFFFD"},
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD", "\uFFFD\uFFFD\uFFFD"},
+      {"x\xE6\xB1", "x\uFFFD\uFFFD", "x\uFFFD\uFFFD"},
+      {"𝑥", "𝑥", "𝑥"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeMarkup(c.in, Markup::Xml), c.xml) << c.in;
+    EXPECT_EQ(EscapeMarkup(c.in, Markup::Html), c.html) << c.in;
   }
 }
 

@@ -103,7 +103,7 @@ TEST_F(HeadlessTest, ScriptedRunThroughEveryInteraction) {
       "yes\r\n");
   WriteFile(home / "ADVOFDAY.TXT", "A1\r\nA2\r\nA3\r\n");
 
-  EXPECT_EQ(h->AskRunMode("a.xlsx"), "1");
+  EXPECT_EQ(h->AskRunMode("a.xlsx"), run::RunMode::WholeFolder);
   EXPECT_EQ(h->MsgBox("このシート内のエラー数：　2 回", run::Buttons::OkCancel, run::Icon::Critical, "国内   Area 1"),
             run::MsgResult::Ok);
   h->ErrorList(g);
@@ -120,7 +120,7 @@ TEST_F(HeadlessTest, ScriptedRunThroughEveryInteraction) {
   h->InterTable(g);
   EXPECT_EQ(g.gQ_Answer, "Next");
   EXPECT_EQ(g.gWarn_Count, 1);
-  EXPECT_EQ(h->AskNextWorkbook("b.xlsx"), "OFF");
+  EXPECT_EQ(h->AskNextWorkbook("b.xlsx"), run::NextWorkbook::Skip);
   h->CheckedStatus(g);
   EXPECT_EQ(g.gAnswer, "OWARI");
   g.gAdvice_No = "2";
@@ -183,15 +183,16 @@ TEST_F(HeadlessTest, ScriptedRunThroughEveryInteraction) {
 TEST_F(HeadlessTest, DefaultsWhenTheScriptRunsOut) {
   struct Case {
     ui::HeadlessOptions options;
-    const char* run_mode;
+    run::RunMode run_mode;
     bool save;
   };
-  for (const Case& c : {Case{{false, false}, "0", false}, Case{{true, true}, "1", true}}) {
-    SCOPED_TRACE(c.run_mode);
+  for (const Case& c :
+       {Case{{false, false}, run::RunMode::ThisWorkbook, false}, Case{{true, true}, run::RunMode::WholeFolder, true}}) {
+    SCOPED_TRACE(c.save);
     out.str("");
     const auto h = Make("# nothing but a comment\n", c.options);
     EXPECT_EQ(h->AskRunMode("a.xlsx"), c.run_mode);
-    EXPECT_EQ(h->AskNextWorkbook("b.xlsx"), "ON");
+    EXPECT_EQ(h->AskNextWorkbook("b.xlsx"), run::NextWorkbook::Check);
     EXPECT_EQ(h->MsgBox("q", run::Buttons::OkCancel, run::Icon::None, "t"), run::MsgResult::Ok);
     h->ErrorList(g);
     EXPECT_EQ(g.gAnswer, "Owari");
@@ -252,7 +253,7 @@ TEST_F(HeadlessTest, MisfitLineStopsTheRun) {
     EXPECT_EQ(h->Failure()->LineNumber(), c.line);
     EXPECT_EQ(out.str().find("\"answer\""), std::string::npos);  // no decision recorded
     // The lines after the misfit are never read.
-    EXPECT_EQ(h->AskNextWorkbook("b.xlsx"), "ON");
+    EXPECT_EQ(h->AskNextWorkbook("b.xlsx"), run::NextWorkbook::Check);
     EXPECT_FALSE(h->AskSave("a.xlsx"));
   }
 }

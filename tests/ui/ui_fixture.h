@@ -11,6 +11,7 @@
 #include "db/rules.h"
 #include "run/state.h"
 #include "run/variant.h"
+#include "support/matrix_fixture.h"
 #include "support/recording_ui.h"
 #include "support/support.h"
 
@@ -29,43 +30,15 @@ class UiTest : public ::testing::Test {
     g.gArea_No = 1;
   }
 
-  //! Puts a value matrix into g as Set_Matrix leaves it: row codes `keys`
-  //! (matrix rows 1..) on sheet rows 10, 11, ...; column numbers `numbers`
-  //! (element 0 for the key column, in column B; value columns C, D, ...);
-  //! values `rows[i][c - 1]` for row i + 1 and value column c; every column
-  //! subject to the column checks.
+  //! Puts a value matrix into g (PutValueMatrix) with no findings marked.
   void PutMatrix(const std::vector<double>& keys, const std::vector<std::string>& numbers,
                  const std::vector<std::vector<run::Variant>>& rows) {
-    g.gRow_Count = static_cast<int>(keys.size());
-    g.gCol_Count = static_cast<int>(numbers.size()) - 1;
-    g.gKey_Val.ReDim(g.gRow_Count);
-    for (int i = 0; i < g.gRow_Count; ++i) g.gKey_Val.at(i + 1) = keys[static_cast<std::size_t>(i)];
-    g.gData.ReDim(g.gCol_Count, g.gRow_Count);
-    g.gCell_Adr.ReDim(g.gCol_Count, g.gRow_Count);
-    for (int c = 0; c <= g.gCol_Count; ++c) g.gData.at(c, 0) = run::Variant(numbers[static_cast<std::size_t>(c)]);
-    for (int r = 1; r <= g.gRow_Count; ++r) {
-      for (int c = 1; c <= g.gCol_Count; ++c) {
-        g.gCell_Adr.at(c, r) = std::string(1, static_cast<char>('B' + c)) + std::to_string(9 + r);
-        const auto& row = rows.at(static_cast<std::size_t>(r) - 1);
-        g.gData.at(c, r) = static_cast<std::size_t>(c) <= row.size() ? row[static_cast<std::size_t>(c) - 1]
-                                                                     : run::Variant(std::string());
-      }
-    }
-    g.gData_Count = 0;
-    g.gRetu_List.assign(numbers.size(), "1");
+    PutValueMatrix(g, keys, numbers, rows);
     ClearMarks(0, 0);
   }
 
   //! Empty finding tables for `retu` column rules and `gyo` row rules.
-  void ClearMarks(int retu, int gyo) {
-    g.gRetu_Row.ReDim(retu, g.gRow_Count);
-    g.gRetu_Col.ReDim(retu, g.gCol_Count);
-    g.gRetu_Diff.ReDim(retu, g.gCol_Count);
-    g.gGyo_Err.ReDim(gyo, g.gRow_Count);
-    g.gGyo_Diff.ReDim(gyo, g.gRow_Count);
-    g.gCalc_Err.ReDim(gyo, g.gRow_Count);
-    g.gCalc_Val.ReDim(gyo, g.gRow_Count);
-  }
+  void ClearMarks(int retu, int gyo) { test::ClearMarks(g, retu, gyo); }
 
   //! A Retu_Chk row of the current area with its texts.
   db::RuleRow RetuRule(const std::string& codes, const std::string& coef, const std::string& advice,

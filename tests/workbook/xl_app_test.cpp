@@ -40,8 +40,8 @@ class ScriptedUi : public tally::run::Interaction {
     messages.emplace_back(text);
     return tally::run::MsgResult::Ok;
   }
-  std::string AskRunMode(std::string_view) override { return "0"; }
-  std::string AskNextWorkbook(std::string_view) override { return "END"; }
+  tally::run::RunMode AskRunMode(std::string_view) override { return tally::run::RunMode::ThisWorkbook; }
+  tally::run::NextWorkbook AskNextWorkbook(std::string_view) override { return tally::run::NextWorkbook::End; }
   void ShowNotice(std::string_view) override {}
   void CloseNotice() override {}
   void ErrorList(tally::run::RunState&) override {}

@@ -1,9 +1,9 @@
-// The check calculator program (tallyscope-calc): see check_calculator.h.
+// The check calculator program (tallyscope-calc): see ui/tools/check_calculator.h.
 //   tallyscope-calc [F<number> | D<number>]...
 #include <QApplication>
 
-#include "check_calculator.h"
 #include "ui/review/qt_translations.h"
+#include "ui/tools/check_calculator.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

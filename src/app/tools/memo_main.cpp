@@ -1,9 +1,9 @@
-// The memo pad program (tallyscope-memo): see memo_pad.h.
+// The memo pad program (tallyscope-memo): see ui/tools/memo_pad.h.
 //   tallyscope-memo [FILE]
 #include <QApplication>
 
-#include "memo_pad.h"
 #include "ui/review/qt_translations.h"
+#include "ui/tools/memo_pad.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

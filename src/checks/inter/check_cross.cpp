@@ -13,6 +13,7 @@
 
 #include "checks/inter/inter.h"
 #include "checks/inter/inter_detail.h"
+#include "run/answers.h"
 #include "run/variant.h"
 
 namespace tally::checks {
@@ -104,10 +105,10 @@ void Check_Cross(run::RunState& g, const std::vector<db::RuleRow>& rules, KeptDa
   }
   for (const db::RuleRow* rule : side1) {
     if (TextOf(*rule, kSide1.hyo_id) == TextOf(*rule, kSide2.hyo_id)) {
-      g.gHozon_Flag = "ON";
+      g.gHozon_Flag = run::answer::kKeepNow;
       break;
     }
-    g.gHozon_Flag = "OFF";
+    g.gHozon_Flag = run::answer::kKeepNotNow;
   }
   for (const db::RuleRow* rule : side1) {
     // Within one table only an earlier area (lower sheet, or same sheet and

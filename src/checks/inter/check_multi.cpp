@@ -23,6 +23,7 @@
 #include "checks/inter/inter.h"
 #include "checks/inter/inter_detail.h"
 #include "checks/single/matrix.h"
+#include "run/answers.h"
 #include "run/numeric.h"
 #include "run/variant.h"
 
@@ -407,7 +408,7 @@ void Check_Multi(run::RunState& g, const std::vector<db::RuleRow>& rules, KeptDa
   for (const db::RuleRow* r : table) {
     const auto group = ActiveGroup(*r);
     if (group && Position(*r) > here && members_here[*group] >= 2) {
-      g.gHozon_Flag = "ON";
+      g.gHozon_Flag = run::answer::kKeepNow;
       break;
     }
   }

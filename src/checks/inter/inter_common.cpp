@@ -7,6 +7,7 @@
 #include <string>
 
 #include "checks/inter/inter_detail.h"
+#include "run/answers.h"
 #include "run/interaction.h"
 #include "run/numeric.h"
 
@@ -67,7 +68,7 @@ void ClearFinding(run::RunState& g) {
 bool ShowFinding(run::RunState& g) {
   g.gQ_Answer.clear();
   g.ui->InterTable(g);
-  return g.gQ_Answer == "Final_End" || g.gAnswer == "Final_End";
+  return g.gQ_Answer == run::answer::kFinalEnd || g.gAnswer == run::answer::kFinalEnd;
 }
 
 }  // namespace tally::checks

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "run/answers.h"
 #include "run/outcome.h"
 #include "run/state.h"
 #include "ui/form2.h"
@@ -82,28 +83,35 @@ run::MsgResult HeadlessUi::MsgBox(std::string_view text, run::Buttons buttons, r
   return ShowMessage(text, buttons, icon, title, std::nullopt);
 }
 
-std::string HeadlessUi::AskRunMode(std::string_view file_name) {
+run::RunMode HeadlessUi::AskRunMode(std::string_view file_name) {
+  using run::RunMode;
   JsonObject record = PromptRecord("Form7", file_name);
-  const Choice choice = Choose(NextAnswer(), {"0", "1"}, options_.folder ? "1" : "0");
+  const Choice choice =
+      Choose(NextAnswer(), {run::RunModeText(RunMode::ThisWorkbook), run::RunModeText(RunMode::WholeFolder)},
+             run::RunModeText(options_.folder ? RunMode::WholeFolder : RunMode::ThisWorkbook));
   if (choice.misfit) {
     Emit(record);
     Fail(*choice.misfit, "the one-workbook-or-folder prompt (Form7)", "0 or 1");
   }
   record.Add("answer", choice.answer);
   Emit(record);
-  return choice.answer;
+  return run::RunModeOf(choice.answer).value_or(RunMode::ThisWorkbook);
 }
 
-std::string HeadlessUi::AskNextWorkbook(std::string_view file_name) {
+run::NextWorkbook HeadlessUi::AskNextWorkbook(std::string_view file_name) {
+  using run::NextWorkbook;
   JsonObject record = PromptRecord("Form8", file_name);
-  const Choice choice = Choose(NextAnswer(), {"ON", "OFF", "END"}, "ON");
+  const Choice choice = Choose(NextAnswer(),
+                               {run::NextWorkbookText(NextWorkbook::Check), run::NextWorkbookText(NextWorkbook::Skip),
+                                run::NextWorkbookText(NextWorkbook::End)},
+                               run::NextWorkbookText(NextWorkbook::Check));
   if (choice.misfit) {
     Emit(record);
     Fail(*choice.misfit, "the next-workbook prompt (Form8)", "ON, OFF or END");
   }
   record.Add("answer", choice.answer);
   Emit(record);
-  return choice.answer;
+  return run::NextWorkbookOf(choice.answer).value_or(NextWorkbook::End);
 }
 
 void HeadlessUi::ShowNotice(std::string_view text) { Emit(NoticeRecord(text)); }
@@ -137,8 +145,8 @@ void HeadlessUi::ErrorList(run::RunState& g) {
         break;
       }
       const ListAnswer a = ParseListAnswer(line->text);
-      if (a.cell.empty() && (a.verb == "Owari" || a.verb == "Final_End")) {
-        if (a.verb == "Owari") {
+      if (a.cell.empty() && (a.verb == run::answer::kClose || a.verb == run::answer::kFinalEnd)) {
+        if (a.verb == run::answer::kClose) {
           form->Command4_Click();
         } else {
           form->QueryUnload();  // the window closed without a decision
@@ -149,23 +157,12 @@ void HeadlessUi::ErrorList(run::RunState& g) {
       const auto at = form->FindCell(a.cell);
       if (!at) Fail(*line, "the error list", "a value cell of the area after " + a.verb);
       const auto [row, col] = *at;
-      form->Click(row, col);
-      if (a.verb == "HENKOU") {
-        form->SetText1(a.rest);
-        form->Command1_Click(
-            [this](const ui::Message& m) { return ShowMessage(m.text, m.buttons, m.icon, m.title, std::nullopt); });
-      } else if (a.verb == "Syoukyo") {
-        form->SetText1(std::string());
-        form->Command1_Click([this](const ui::Message& m) {
-          return ShowMessage(m.text, m.buttons, m.icon, m.title, run::MsgResult::Ok);
-        });
-      } else {
-        g.gForm3_Mode.clear();
-        Hyoji(g, row, col, [this, &g](Form3& view) {
-          Emit(DetailRecord(view));
-          g.gForm3_Mode = "ON";
-        });
-      }
+      AnswerCell(
+          g, *form, a, row, col,
+          [this](const ui::Message& m, std::optional<run::MsgResult> preset) {
+            return ShowMessage(m.text, m.buttons, m.icon, m.title, preset);
+          },
+          [this](Form3& view) { Emit(DetailRecord(view)); });
     }
   } catch (...) {
     // The run stops here (a misfit line, or the program's end): the list
@@ -181,14 +178,14 @@ void HeadlessUi::InterTable(run::RunState& g) {
   Beep();
   const InterTableView view = FormQ_Load(g);
   JsonObject record = InterTableRecord(view);
-  const Choice choice = Choose(NextAnswer(), {"Next", "Final_End"}, "Next");
+  const Choice choice = Choose(NextAnswer(), {run::answer::kNext, run::answer::kFinalEnd}, run::answer::kNext);
   if (choice.misfit) {
     FormQ_Command2_Click(g);
     FormQ_QueryUnload(g, false);
     Emit(record);
     Fail(*choice.misfit, "the inter-table check view", "Next or Final_End");
   }
-  if (choice.answer == "Next") {
+  if (choice.answer == run::answer::kNext) {
     FormQ_Command1_Click(g);
   } else {
     FormQ_Command2_Click(g);
@@ -203,7 +200,7 @@ void HeadlessUi::CheckedStatus(run::RunState& g) {
   Beep();
   StatusGrid grid = Form6_Load(status_reader_(g));
   JsonObject record = StatusListRecord(grid);
-  const Choice choice = Choose(NextAnswer(), {"OWARI"}, "OWARI");
+  const Choice choice = Choose(NextAnswer(), {run::answer::kStatusDone}, run::answer::kStatusDone);
   Form6_Command1_Click(g, grid);
   if (choice.misfit) {
     Emit(record);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "run/answers.h"
+
 namespace tally::ui {
 
 std::string_view IconName(run::Icon icon) {
@@ -126,8 +128,25 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 bool ListAnswer::Fits() const {
-  if (cell.empty()) return rest.empty() && (verb == "Owari" || verb == "Final_End");
-  return verb == "HENKOU" || ((verb == "Syoukyo" || verb == "detail") && rest.empty());
+  if (cell.empty()) return rest.empty() && (verb == run::answer::kClose || verb == run::answer::kFinalEnd);
+  return verb == run::answer::kCorrect || ((verb == run::answer::kErase || verb == "detail") && rest.empty());
+}
+
+void AnswerCell(run::RunState& g, Form2& form, const ListAnswer& a, int row, int col, const ListMessageFn& show,
+                const std::function<void(Form3& view)>& step) {
+  form.Click(row, col);
+  if (a.verb == run::answer::kCorrect || a.verb == run::answer::kErase) {
+    const bool erase = a.verb == run::answer::kErase;
+    form.SetText1(erase ? std::string() : a.rest);
+    const std::optional<run::MsgResult> preset = erase ? std::optional(run::MsgResult::Ok) : std::nullopt;
+    form.Command1_Click([&](const Message& m) { return show(m, preset); });
+    return;
+  }
+  g.gForm3_Mode.clear();
+  Hyoji(g, row, col, [&](Form3& view) {
+    step(view);
+    g.gForm3_Mode = run::answer::kNextFinding;
+  });
 }
 
 ListAnswer ParseListAnswer(std::string_view line) {
@@ -148,8 +167,9 @@ ListAnswer ParseListAnswer(std::string_view line) {
 }
 
 std::string DecisiveAnswer(const run::RunState& g) {
-  if (g.gAnswer == "HENKOU") return "HENKOU " + g.gNew_Cell + " " + g.gNew_Value;
-  if (g.gAnswer == "Syoukyo") return "Syoukyo " + g.gNew_Cell;
+  if (g.gAnswer == run::answer::kCorrect)
+    return std::string(run::answer::kCorrect) + " " + g.gNew_Cell + " " + g.gNew_Value;
+  if (g.gAnswer == run::answer::kErase) return std::string(run::answer::kErase) + " " + g.gNew_Cell;
   return g.gAnswer;
 }
 

@@ -7,6 +7,8 @@
 // answer; the caller adds "answer" last when the window takes one.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +60,15 @@ struct ListAnswer {
 };
 //! Splits an answer line at spaces and tabs.
 ListAnswer ParseListAnswer(std::string_view line);
+//! A message box of the error list's correction, with the answer it takes
+//! without asking (a scripted erasure confirms at once) or nullopt to ask.
+using ListMessageFn = std::function<run::MsgResult(const Message& message, std::optional<run::MsgResult> preset)>;
+//! Carries out an answer about a value cell (row, col) of the error list on
+//! the window's logic as its buttons would: the cell is clicked, then
+//! "HENKOU" corrects it with the answer's text, "Syoukyo" erases it, and
+//! "detail" walks its findings, calling `step` with each step shown.
+void AnswerCell(run::RunState& g, Form2& form, const ListAnswer& a, int row, int col, const ListMessageFn& show,
+                const std::function<void(Form3& view)>& step);
 //! The answers the error list takes, for messages.
 inline constexpr std::string_view kErrorListAnswers =
     "HENKOU <cell> <text>, HENKOU <cell>, Syoukyo <cell>, detail <cell>, Owari or Final_End";

@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "run/answers.h"
 #include "ui/menu/qt_strings.h"
 #include "ui/qt/window_keys.h"
 
@@ -149,7 +150,7 @@ void ShowCheckedStatus(run::RunState& g, QWidget* parent) {
   window->raise();
   window->activateWindow();
   if (g.gAnswer.empty()) loop.exec();
-  if (g.gAnswer.empty()) g.gAnswer = "OWARI";  // the application quit during the wait
+  if (g.gAnswer.empty()) g.gAnswer = run::answer::kStatusDone;  // the application quit during the wait
   delete window.data();
 }
 

@@ -10,42 +10,35 @@
 #include <system_error>
 
 #include "ui/menu/qt_strings.h"
+#include "ui/qt/sheet_model.h"
 #include "workbook/error.h"
 #include "workbook/workbook.h"
 
 namespace tally::ui {
 namespace {
 using menu_text::Q;
+
+// A sheet of the file on view, as far as its last used cell (at least 1 x 1).
+class FileSheetModel : public SheetModel {
+ public:
+  FileSheetModel(const workbook::Sheet& sheet, QObject* parent) : SheetModel(parent), sheet_(sheet) {
+    int rows = 1;
+    int cols = 1;
+    if (const auto used = sheet_.UsedRange()) {
+      rows = static_cast<int>(std::max<std::uint32_t>(used->second.row, 1));
+      cols = static_cast<int>(std::max<std::uint32_t>(used->second.col, 1));
+    }
+    SetExtent(rows, cols);
+  }
+
+ protected:
+  const workbook::Sheet* Shown() const override { return &sheet_; }
+
+ private:
+  const workbook::Sheet& sheet_;
+};
+
 }  // namespace
-
-SheetModel::SheetModel(const workbook::Sheet& sheet, QObject* parent) : QAbstractTableModel(parent), sheet_(sheet) {
-  if (const auto used = sheet_.UsedRange()) {
-    rows_ = static_cast<int>(std::max<std::uint32_t>(used->second.row, 1));
-    cols_ = static_cast<int>(std::max<std::uint32_t>(used->second.col, 1));
-  }
-}
-
-int SheetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
-int SheetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : cols_; }
-
-QVariant SheetModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid()) return {};
-  const workbook::CellRef ref{static_cast<std::uint32_t>(index.row() + 1),
-                              static_cast<std::uint32_t>(index.column() + 1)};
-  if (role == Qt::DisplayRole) return Q(sheet_.Text(ref));
-  if (role == Qt::TextAlignmentRole) {
-    const auto type = sheet_.Value(ref).type;
-    const bool right = type == workbook::CellType::Number;
-    return QVariant::fromValue(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
-  }
-  return {};
-}
-
-QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole) return {};
-  if (orientation == Qt::Horizontal) return Q(workbook::ColumnLetters(static_cast<std::uint32_t>(section + 1)));
-  return section + 1;
-}
 
 WorkbookView::WorkbookView(QWidget* parent) : QWidget(parent) {
   tabs_ = new QTabWidget(this);
@@ -99,7 +92,7 @@ bool WorkbookView::Open(const std::filesystem::path& file) {
   for (int n = 0; n < book_->SheetCount(); ++n) {
     const workbook::Sheet& sheet = book_->At(n);
     auto* table = new QTableView;
-    table->setModel(new SheetModel(sheet, table));
+    table->setModel(new FileSheetModel(sheet, table));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     tabs_->addTab(table, Q(sheet.Name()));

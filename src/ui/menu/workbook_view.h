@@ -5,13 +5,11 @@
 // it. A file that is gone or cannot be read leaves a message in the view.
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QWidget>
 #include <filesystem>
 #include <memory>
 
 namespace workbook {
-class Sheet;
 class Workbook;
 }  // namespace workbook
 
@@ -20,23 +18,6 @@ class QStackedLayout;
 class QTabWidget;
 
 namespace tally::ui {
-
-//! One sheet as a table model: rows and columns up to the last used cell
-//! (at least 1 x 1), display text per cell, A/B/C and 1/2/3 headings.
-class SheetModel : public QAbstractTableModel {
-  Q_OBJECT
- public:
-  SheetModel(const workbook::Sheet& sheet, QObject* parent = nullptr);
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
- private:
-  const workbook::Sheet& sheet_;
-  int rows_ = 1;
-  int cols_ = 1;
-};
 
 class WorkbookView : public QWidget {
   Q_OBJECT

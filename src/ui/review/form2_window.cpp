@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "run/answers.h"
 #include "run/errors.h"
 #include "ui/form3.h"
 #include "ui/qt/window_keys.h"
@@ -346,7 +347,7 @@ void Form2Window::ShowDetail(int row, int col) {
   if (walking_) {
     // The walk on display stops; the new one starts once it has ended.
     pending_walk_ = std::make_pair(row, col);
-    g_.gForm3_Mode = "Owari";
+    g_.gForm3_Mode = run::answer::kClose;
     waiter_.Poke();
     return;
   }

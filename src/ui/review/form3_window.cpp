@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "run/answers.h"
 #include "ui/form3.h"
 #include "ui/qt/window_keys.h"
 #include "ui/review/qt_text.h"
@@ -69,8 +70,8 @@ Form3Window::Form3Window(run::RunState& g, Waiter& waiter, const Tools& tools, Q
   layout->addLayout(buttons);
   resize(620, 260);
 
-  connect(command1, &QPushButton::clicked, this, [this] { Signal("ON"); });
-  connect(command2, &QPushButton::clicked, this, [this] { Signal("Owari"); });
+  connect(command1, &QPushButton::clicked, this, [this] { Signal(run::answer::kNextFinding); });
+  connect(command2, &QPushButton::clicked, this, [this] { Signal(run::answer::kClose); });
   connect(command3, &QPushButton::clicked, this,
           [this] { tools_.CheckCalculator(view_ != nullptr ? view_->CalculatorTerms() : std::vector<std::string>{}); });
   connect(command4_, &QPushButton::clicked, this, [this] {
@@ -99,7 +100,7 @@ void Form3Window::EndWalk() {
   hide();
 }
 
-void Form3Window::Signal(const char* mode) {
+void Form3Window::Signal(std::string_view mode) {
   if (view_ == nullptr) return;
   g_.gForm3_Mode = mode;
   waiter_.Poke();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QWidget>
+#include <string_view>
 
 #include "run/state.h"
 
@@ -38,7 +39,7 @@ class Form3Window : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void Signal(const char* mode);
+  void Signal(std::string_view mode);
 
   run::RunState& g_;
   Waiter& waiter_;

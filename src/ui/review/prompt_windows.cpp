@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "run/answers.h"
 #include "ui/prompts.h"
 #include "ui/qt/window_keys.h"
 #include "ui/review/message_box.h"
@@ -59,7 +60,8 @@ void PromptWindow::closeEvent(QCloseEvent* event) {
   Answer(close_answer_);
 }
 
-Form7Window::Form7Window(Waiter& waiter, std::string_view file_name) : PromptWindow(waiter, "0", false) {
+Form7Window::Form7Window(Waiter& waiter, std::string_view file_name)
+    : PromptWindow(waiter, std::string(run::RunModeText(run::RunMode::ThisWorkbook)), false) {
   setObjectName(QStringLiteral("Form7"));
   setWindowTitle(Q(kForm7Caption));
   QPushButton* command1 = Button(this, "Command1", kForm7Command1);
@@ -75,15 +77,18 @@ Form7Window::Form7Window(Waiter& waiter, std::string_view file_name) : PromptWin
   layout->addWidget(Label(this, "Label3", kForm7Label3));
   layout->addLayout(buttons);
   resize(520, 240);
-  connect(command1, &QPushButton::clicked, this, [this] { Answer("1"); });
-  connect(command2, &QPushButton::clicked, this, [this] { Answer("0"); });
+  connect(command1, &QPushButton::clicked, this,
+          [this] { Answer(std::string(run::RunModeText(run::RunMode::WholeFolder))); });
+  connect(command2, &QPushButton::clicked, this,
+          [this] { Answer(std::string(run::RunModeText(run::RunMode::ThisWorkbook))); });
   // Enter presses the focused button, else "一枚だけチェックする" (the file
   // the clerk chose); Escape closes, which answers the same.
   WindowKeys::Closing(this, command2);
   command2->setFocus();
 }
 
-Form8Window::Form8Window(Waiter& waiter, std::string_view file_name) : PromptWindow(waiter, "END", true) {
+Form8Window::Form8Window(Waiter& waiter, std::string_view file_name)
+    : PromptWindow(waiter, std::string(run::NextWorkbookText(run::NextWorkbook::End)), true) {
   setObjectName(QStringLiteral("Form8"));
   setWindowTitle(Q(kForm8Caption));
   QPushButton* command1 = Button(this, "Command1", kForm8Command1);
@@ -100,9 +105,12 @@ Form8Window::Form8Window(Waiter& waiter, std::string_view file_name) : PromptWin
   layout->addWidget(Label(this, "Label2", kForm8Label2));
   layout->addLayout(buttons);
   resize(520, 220);
-  connect(command1, &QPushButton::clicked, this, [this] { Answer("ON"); });
-  connect(command2, &QPushButton::clicked, this, [this] { Answer("OFF"); });
-  connect(command3, &QPushButton::clicked, this, [this] { Answer("END"); });
+  connect(command1, &QPushButton::clicked, this,
+          [this] { Answer(std::string(run::NextWorkbookText(run::NextWorkbook::Check))); });
+  connect(command2, &QPushButton::clicked, this,
+          [this] { Answer(std::string(run::NextWorkbookText(run::NextWorkbook::Skip))); });
+  connect(command3, &QPushButton::clicked, this,
+          [this] { Answer(std::string(run::NextWorkbookText(run::NextWorkbook::End))); });
   // Enter presses the focused button, else "チェックする"; Escape closes,
   // which ends the run once the clerk confirms it.
   WindowKeys::Closing(this, command1);

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QPointer>
 
+#include "run/answers.h"
 #include "run/errors.h"
 #include "ui/qt/window_keys.h"
 #include "ui/review/form2_window.h"
@@ -70,25 +71,25 @@ run::MsgResult QtUi::MsgBox(std::string_view text, run::Buttons buttons, run::Ic
   return ShowMessageBox(nullptr, text, buttons, icon, title);
 }
 
-std::string QtUi::AskRunMode(std::string_view file_name) {
+run::RunMode QtUi::AskRunMode(std::string_view file_name) {
   Beep();
   Form7Window prompt(waiter_, file_name);
   OwnAndPlace(&prompt, OwnerWindow());
   prompt.show();
   prompt.activateWindow();
   // The application quitting counts as the close box.
-  if (!waiter_.Until([&] { return !prompt.Answer().empty(); })) return "0";
-  return prompt.Answer();
+  if (!waiter_.Until([&] { return !prompt.Answer().empty(); })) return run::RunMode::ThisWorkbook;
+  return run::RunModeOf(prompt.Answer()).value_or(run::RunMode::ThisWorkbook);
 }
 
-std::string QtUi::AskNextWorkbook(std::string_view file_name) {
+run::NextWorkbook QtUi::AskNextWorkbook(std::string_view file_name) {
   Beep();
   Form8Window prompt(waiter_, file_name);
   OwnAndPlace(&prompt, OwnerWindow());
   prompt.show();
   prompt.activateWindow();
-  if (!waiter_.Until([&] { return !prompt.Answer().empty(); })) return "END";
-  return prompt.Answer();
+  if (!waiter_.Until([&] { return !prompt.Answer().empty(); })) return run::NextWorkbook::End;
+  return run::NextWorkbookOf(prompt.Answer()).value_or(run::NextWorkbook::End);
 }
 
 void QtUi::ShowNotice(std::string_view text) {
@@ -122,7 +123,8 @@ void QtUi::ErrorList(run::RunState& g) {
     window.CloseQuietly();
   }
   window.hide();
-  if (g.gAnswer == "HENKOU" || g.gAnswer == "Syoukyo") corrected_ = Corrected{g.gSheet_No, g.gArea_No, g.gNew_Cell};
+  if (g.gAnswer == run::answer::kCorrect || g.gAnswer == run::answer::kErase)
+    corrected_ = Corrected{g.gSheet_No, g.gArea_No, g.gNew_Cell};
   if (window.Failure()) std::rethrow_exception(window.Failure());
 }
 
@@ -173,7 +175,7 @@ void QtUi::CheckedStatus(run::RunState& g) {
     window = std::make_unique<PlainStatusWindow>(g, data, answered);
   }
   if (!window) {
-    g.gAnswer = "OWARI";
+    g.gAnswer = run::answer::kStatusDone;
     return;
   }
   QPointer<QWidget> alive(window.get());
@@ -181,9 +183,9 @@ void QtUi::CheckedStatus(run::RunState& g) {
   OwnAndPlace(window.get(), OwnerWindow());
   window->show();
   window->activateWindow();
-  waiter_.Until([&] { return g.gAnswer == "OWARI" || gone; });
+  waiter_.Until([&] { return g.gAnswer == run::answer::kStatusDone || gone; });
   // However the list went, its display is over.
-  g.gAnswer = "OWARI";
+  g.gAnswer = run::answer::kStatusDone;
   if (alive) {
     window->hide();
     window.reset();

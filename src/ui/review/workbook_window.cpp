@@ -29,22 +29,9 @@ constexpr int kMinCols = 26;
 constexpr int kRowMargin = 20;
 constexpr int kColMargin = 5;
 
-const QColor kInputCell(255, 255, 224);
-
-workbook::CellRef RefOf(const QModelIndex& index) {
-  return workbook::CellRef{static_cast<std::uint32_t>(index.row() + 1), static_cast<std::uint32_t>(index.column() + 1)};
-}
-
 }  // namespace
 
-WorkbookModel::WorkbookModel(Refuse refuse, QObject* parent)
-    : QAbstractTableModel(parent), refuse_(std::move(refuse)) {}
-
-QString WorkbookModel::ColumnName(int col) {
-  QString name;
-  for (int n = col; n > 0; n = (n - 1) / 26) name.prepend(QChar(u'A' + (n - 1) % 26));
-  return name;
-}
+WorkbookModel::WorkbookModel(Refuse refuse, QObject* parent) : SheetModel(parent), refuse_(std::move(refuse)) {}
 
 std::string WorkbookModel::Address(const QModelIndex& index) { return workbook::CellRefText(RefOf(index)); }
 
@@ -72,7 +59,8 @@ void WorkbookModel::SetApp(run::XlApp* app) {
   beginResetModel();
   app_ = app;
   sheet_ = 1;
-  std::tie(rows_, cols_) = Extent();
+  const auto [rows, cols] = Extent();
+  SetExtent(rows, cols);
   endResetModel();
 }
 
@@ -80,59 +68,36 @@ void WorkbookModel::SetSheet(int sheet) {
   if (sheet == sheet_) return;
   beginResetModel();
   sheet_ = sheet;
-  std::tie(rows_, cols_) = Extent();
+  const auto [rows, cols] = Extent();
+  SetExtent(rows, cols);
   endResetModel();
 }
 
 void WorkbookModel::Refresh() {
   const auto [rows, cols] = Extent();
-  if (rows != rows_ || cols != cols_) {
+  if (rows != Rows() || cols != Cols()) {
     beginResetModel();
-    rows_ = rows;
-    cols_ = cols;
+    SetExtent(rows, cols);
     endResetModel();
     return;
   }
-  if (rows_ > 0 && cols_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1));
+  if (rows > 0 && cols > 0) emit dataChanged(index(0, 0), index(rows - 1, cols - 1));
 }
 
-int WorkbookModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
-int WorkbookModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : cols_; }
+const workbook::Sheet* WorkbookModel::Shown() const { return Readable() ? &app_->Book().At(sheet_ - 1) : nullptr; }
 
 QVariant WorkbookModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::EditRole) return SheetModel::data(index, role);
   if (!index.isValid() || !Readable()) return {};
-  const std::string address = Address(index);
   try {
-    switch (role) {
-      case Qt::DisplayRole:
-        return Q(app_->Text(sheet_, address));
-      case Qt::EditRole: {
-        const run::Variant v = app_->Value(sheet_, address);
-        if (v.IsNumber()) return Q(run::NumberText(v.Number()));
-        return Q(run::CStr(v));
-      }
-      case Qt::TextAlignmentRole:
-        if (app_->Value(sheet_, address).IsNumber()) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-        return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-      case Qt::BackgroundRole: {
-        const workbook::Sheet& sheet = app_->Book().At(sheet_ - 1);
-        if (sheet.IsProtected() && !sheet.IsLocked(RefOf(index))) return kInputCell;
-        return {};
-      }
-      default:
-        return {};
-    }
+    const run::Variant v = app_->Value(sheet_, Address(index));
+    if (v.IsNumber()) return Q(run::NumberText(v.Number()));
+    return Q(run::CStr(v));
   } catch (const run::XlError&) {
     return {};
   } catch (const workbook::Error&) {
     return {};
   }
-}
-
-QVariant WorkbookModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
-  if (orientation == Qt::Horizontal) return ColumnName(section + 1);
-  return QString::number(section + 1);
 }
 
 Qt::ItemFlags WorkbookModel::flags(const QModelIndex& index) const {

@@ -20,11 +20,12 @@
 // does nothing then, and the window goes when the run releases the workbook.
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <string>
+
+#include "ui/qt/sheet_model.h"
 
 class QLabel;
 class QLineEdit;
@@ -37,8 +38,9 @@ class XlApp;
 
 namespace tally::ui {
 
-//! The cells of one sheet of the held workbook.
-class WorkbookModel : public QAbstractTableModel {
+//! The cells of one sheet of the held workbook, editable where the sheet
+//! allows it.
+class WorkbookModel : public SheetModel {
   Q_OBJECT
 
  public:
@@ -64,15 +66,10 @@ class WorkbookModel : public QAbstractTableModel {
   //! Re-reads the sheet's extent and every cell.
   void Refresh();
 
-  //! The column letters of column col (from 1): "A", "Z", "AA".
-  static QString ColumnName(int col);
   //! The A1 address of a model index.
   static std::string Address(const QModelIndex& index);
 
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
@@ -80,13 +77,12 @@ class WorkbookModel : public QAbstractTableModel {
   //! The extent shown: the used range and the active cell, with a margin.
   std::pair<int, int> Extent() const;
   bool Readable() const;
+  const workbook::Sheet* Shown() const override;
 
   Refuse refuse_;
   Edited edited_;
   run::XlApp* app_ = nullptr;
   int sheet_ = 1;
-  int rows_ = 0;
-  int cols_ = 0;
 };
 
 class WorkbookWindow : public QWidget {

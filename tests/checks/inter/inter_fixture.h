@@ -16,6 +16,7 @@
 #include "checks/inter/inter_detail.h"
 #include "run/state.h"
 #include "run/variant.h"
+#include "support/matrix_fixture.h"
 #include "support/recording_ui.h"
 
 namespace tally::test {
@@ -118,26 +119,14 @@ class InterTest : public ::testing::Test {
     g.gArea_No = area;
   }
 
-  //! Puts a value matrix into g as Set_Matrix leaves it: row codes `keys`,
-  //! column numbers `numbers` of the value columns 1.., and values
-  //! rows[i][c - 1] of row i + 1, column c; addresses as column letter C.. and
-  //! sheet row 10 + i.
+  //! Puts a value matrix into g (PutValueMatrix): row codes `keys`, column
+  //! numbers `numbers` of the value columns 1.., and values rows[i][c - 1]
+  //! of row i + 1, column c.
   void PutMatrix(const std::vector<double>& keys, const std::vector<std::string>& numbers,
                  const std::vector<std::vector<run::Variant>>& rows) {
-    g.gRow_Count = static_cast<int>(keys.size());
-    g.gCol_Count = static_cast<int>(numbers.size());
-    g.gKey_Val.ReDim(g.gRow_Count);
-    g.gData.ReDim(g.gCol_Count, g.gRow_Count);
-    g.gCell_Adr.ReDim(g.gCol_Count, g.gRow_Count);
-    for (int i = 1; i <= g.gRow_Count; ++i) g.gKey_Val.at(i) = keys[static_cast<std::size_t>(i - 1)];
-    for (int c = 1; c <= g.gCol_Count; ++c) {
-      g.gData.at(c, 0) = run::Variant(numbers[static_cast<std::size_t>(c - 1)]);
-      for (int i = 1; i <= g.gRow_Count; ++i) {
-        g.gCell_Adr.at(c, i) = std::string(1, static_cast<char>('B' + c)) + std::to_string(9 + i);
-        const auto& row = rows[static_cast<std::size_t>(i - 1)];
-        if (static_cast<std::size_t>(c - 1) < row.size()) g.gData.at(c, i) = row[static_cast<std::size_t>(c - 1)];
-      }
-    }
+    std::vector<std::string> with_key{""};
+    with_key.insert(with_key.end(), numbers.begin(), numbers.end());
+    PutValueMatrix(g, keys, with_key, rows);
   }
 
   RecordingUi ui;  // outlives g, whose workbook tells it when it goes

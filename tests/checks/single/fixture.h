@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/rules.h"
 #include "run/state.h"
 #include "run/variant.h"
+#include "support/matrix_fixture.h"
 #include "support/recording_ui.h"
 
 namespace tally::test {
@@ -25,28 +27,12 @@ class CheckTest : public ::testing::Test {
     g.gArea_No = 1;
   }
 
-  //! Puts a value matrix into g as Set_Matrix leaves it: row codes `keys`
-  //! (matrix rows 1..), column numbers `numbers` (element 0 for the key
-  //! column), values `rows[i][c - 1]` for row i + 1 and value column c, and
-  //! every value column subject to the column checks unless `retu` says.
+  //! Puts a value matrix into g (PutValueMatrix); `retu`, when given, says
+  //! which columns are subject to the column checks.
   void PutMatrix(const std::vector<double>& keys, const std::vector<std::string>& numbers,
                  const std::vector<std::vector<run::Variant>>& rows, std::vector<std::string> retu = {}) {
-    g.gRow_Count = static_cast<int>(keys.size());
-    g.gCol_Count = static_cast<int>(numbers.size()) - 1;
-    g.gKey_Val.ReDim(g.gRow_Count);
-    for (int i = 0; i < g.gRow_Count; ++i) g.gKey_Val.at(i + 1) = keys[static_cast<std::size_t>(i)];
-    g.gData.ReDim(g.gCol_Count, g.gRow_Count);
-    g.gCell_Adr.ReDim(g.gCol_Count, g.gRow_Count);
-    for (int c = 0; c <= g.gCol_Count; ++c) g.gData.at(c, 0) = run::Variant(numbers[static_cast<std::size_t>(c)]);
-    g.gData_Count = 0;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      for (std::size_t c = 0; c < rows[r].size(); ++c) {
-        g.gData.at(static_cast<long>(c) + 1, static_cast<long>(r) + 1) = rows[r][c];
-        if (!rows[r][c].IsBlank()) ++g.gData_Count;
-      }
-    }
-    if (retu.empty()) retu.assign(numbers.size(), "1");
-    g.gRetu_List = retu;
+    PutValueMatrix(g, keys, numbers, rows);
+    if (!retu.empty()) g.gRetu_List = std::move(retu);
   }
 
   //! A Retu_Chk row of the current area.
