@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/tools/check_calculator.h"
 #include "db/rules.h"
 #include "gui_support.h"
 #include "report/report.h"
@@ -41,6 +40,7 @@
 #include "ui/review/tools.h"
 #include "ui/review/waiter.h"
 #include "ui/review/workbook_window.h"
+#include "ui/tools/check_calculator.h"
 #include "workbook/workbook.h"
 
 using namespace tally;
