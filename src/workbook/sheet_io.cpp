@@ -273,6 +273,246 @@ std::optional<RowsSpan> FindRows(std::string_view raw) {
 
 }  // namespace
 
+// The state of reading one sheet's rows: the sheet filled, the names its
+// elements carry, where it is named in messages, and the row being read.
+struct SheetIo::Loader {
+  Sheet& sheet;
+  BookContext& book;
+  const std::string& pfx;
+  const std::string& where;
+  std::vector<Sheet::Cell>& cells;
+  bool sorted = true;  // the cells came in order, each position once
+  std::uint32_t row_num = 0;
+
+  void ReadColumnStyles(pugi::xml_node root);
+  void ReadRows(pugi::xml_node parent);
+  // Reads the rows between begin and end of xml in pieces of about
+  // piece_bytes, each cut after a "</row>"; throws RetryWhole when a piece
+  // does not parse.
+  void ReadRowsInPieces(std::string& xml, std::size_t begin, std::size_t end, std::size_t piece_bytes);
+  void ReadRowHead(pugi::xml_node row);
+  //! Reads one <c> after the cell in column prev_col; returns its column.
+  std::uint32_t ReadCell(pugi::xml_node c, std::uint32_t prev_col);
+  //! Fills cell's value from its type attribute t and its <v> or <is>.
+  void ReadValue(Sheet::Cell& cell, CellRef ref, std::string_view t, pugi::xml_node v, pugi::xml_node is);
+  // Out of order or repeated cells: orders them, the last of a position wins.
+  void OrderCells();
+};
+
+namespace {
+
+// The active cell of the sheet's view: the active pane's selection's, else
+// the first selection's.
+std::optional<CellRef> ActiveCellOf(pugi::xml_node root) {
+  const pugi::xml_node view = Child(Child(root, "sheetViews"), "sheetView");
+  if (!view) return std::nullopt;
+  const std::string_view pane = Attr(Child(view, "pane"), "activePane").value();
+  pugi::xml_node chosen;
+  for (pugi::xml_node s = Child(view, "selection"); s; s = NextSibling(s, "selection")) {
+    if (!chosen) chosen = s;
+    if (!pane.empty() && pane == Attr(s, "pane").value()) {
+      chosen = s;
+      break;
+    }
+  }
+  return ParseCellRef(Attr(chosen, "activeCell").value());
+}
+
+void ReadProtection(pugi::xml_node prot, const std::string& where, SheetProtection& p) {
+  p.on = BoolAttr(prot, "sheet", false);
+  p.format_cells = BoolAttr(prot, "formatCells", true);
+  for (pugi::xml_attribute a = prot.first_attribute(); a; a = a.next_attribute()) {
+    const std::string_view n = a.name();
+    if (n == "password") {
+      std::uint32_t h = 0;
+      const std::string_view hv = a.value();
+      const auto r = std::from_chars(hv.data(), hv.data() + hv.size(), h, 16);
+      if (r.ec != std::errc() || r.ptr != hv.data() + hv.size() || h > 0xFFFF) {
+        throw Error(ErrorKind::Corrupt,
+                    where + ": the protection's password hash \"" + std::string(hv) + "\" is not four hex digits");
+      }
+      if (h != 0) p.legacy = static_cast<std::uint16_t>(h);
+    } else if (n == "algorithmName") {
+      p.algorithm = a.value();
+    } else if (n == "hashValue") {
+      p.hash = a.value();
+    } else if (n == "saltValue") {
+      p.salt = a.value();
+    } else if (n == "spinCount") {
+      if (!ParseUint(a.value(), p.spin) || p.spin > 10000000) {
+        throw Error(ErrorKind::Corrupt, where + ": the protection's spin count is not usable");
+      }
+    } else if (n != "sheet") {
+      p.extra.emplace_back(a.name(), a.value());
+    }
+  }
+  if (p.algorithm.empty() || p.hash.empty()) p.algorithm.clear();
+}
+
+}  // namespace
+
+void SheetIo::Loader::ReadColumnStyles(pugi::xml_node root) {
+  for (pugi::xml_node c = Child(Child(root, "cols"), "col"); c; c = NextSibling(c, "col")) {
+    std::uint32_t min = 0, max = 0, style = 0;
+    if (!ParseUint(Attr(c, "min").value(), min) || !ParseUint(Attr(c, "max").value(), max)) continue;
+    if (!ParseUint(Attr(c, "style").value(), style) || style == 0) continue;
+    sheet.col_styles_.push_back(Sheet::ColStyle{min, std::min(max, kMaxCols), style});
+  }
+}
+
+void SheetIo::Loader::ReadRows(pugi::xml_node parent) {
+  for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling()) {
+    if (!NameIs(row.name(), pfx, "row")) continue;
+    ReadRowHead(row);
+    std::uint32_t col = 0;
+    for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+      if (NameIs(c.name(), pfx, "c")) col = ReadCell(c, col);
+    }
+  }
+}
+
+void SheetIo::Loader::ReadRowsInPieces(std::string& xml, std::size_t begin, std::size_t end, std::size_t piece_bytes) {
+  const std::string row_end = "</" + pfx + "row>";
+  std::size_t at = begin;
+  while (at < end) {
+    std::size_t stop = end;
+    if (stop - at > piece_bytes) {
+      const std::size_t e = Find(xml, row_end, at + piece_bytes);
+      if (e != std::string::npos && e + row_end.size() < end) stop = e + row_end.size();
+    }
+    pugi::xml_document piece;
+    if (!piece.load_buffer_inplace(xml.data() + at, stop - at, kReadFlags | pugi::parse_fragment,
+                                   pugi::encoding_utf8)) {
+      throw RetryWhole{};  // the part is read whole, for a precise message
+    }
+    ReadRows(piece);
+    at = stop;
+  }
+}
+
+void SheetIo::Loader::ReadRowHead(pugi::xml_node row) {
+  const pugi::xml_attribute ra = row.attribute("r");
+  if (ra) {
+    if (!ParseUint(ra.value(), row_num) || row_num < 1 || row_num > kMaxRows) {
+      throw Error(ErrorKind::Corrupt, where + " has a row numbered \"" + std::string(ra.value()) + "\"");
+    }
+  } else if (++row_num > kMaxRows) {
+    throw Error(ErrorKind::Corrupt, where + " has more rows than a sheet can hold");
+  }
+  if (BoolAttr(row, "customFormat", false)) {
+    std::uint32_t s = 0;
+    if (ParseUint(row.attribute("s").value(), s)) sheet.row_styles_[row_num] = s;
+  }
+}
+
+std::uint32_t SheetIo::Loader::ReadCell(pugi::xml_node c, std::uint32_t prev_col) {
+  // One pass over the attributes and one over the children.
+  const char* r = nullptr;
+  const char* style = nullptr;
+  std::string_view t;
+  for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+    const char* n = a.name();
+    if (n[0] == '\0' || n[1] != '\0') continue;
+    if (n[0] == 'r')
+      r = a.value();
+    else if (n[0] == 's')
+      style = a.value();
+    else if (n[0] == 't')
+      t = a.value();
+  }
+  pugi::xml_node v, is;
+  // Filled in place: building it aside and copying it costs more here.
+  const std::uint64_t prev_key = cells.empty() ? 0 : cells.back().key;
+  Sheet::Cell& cell = cells.emplace_back();
+  for (pugi::xml_node k = c.first_child(); k; k = k.next_sibling()) {
+    const char* n = k.name();
+    if (NameIs(n, pfx, "v"))
+      v = k;
+    else if (NameIs(n, pfx, "f")) {
+      cell.formula = true;
+      CellRef a{}, b{};
+      if (std::string_view(k.attribute("t").value()) == "array" && ParseRange(k.attribute("ref").value(), a, b) &&
+          !(a == b)) {
+        sheet.arrays_.emplace_back(a, b);
+      }
+    } else if (NameIs(n, pfx, "is"))
+      is = k;
+  }
+  CellRef ref{row_num, prev_col + 1};
+  if (r != nullptr) {
+    if (!FastCellRef(r, ref)) throw Error(ErrorKind::Corrupt, where + " has a cell at \"" + std::string(r) + "\"");
+  } else if (ref.col > kMaxCols) {
+    throw Error(ErrorKind::Corrupt, where + " row " + std::to_string(row_num) + " has more cells than a row can hold");
+  }
+  cell.key = ref.Key();
+  if (style != nullptr && !ParseUint(style, cell.xf)) cell.xf = 0;
+  ReadValue(cell, ref, t, v, is);
+  if (cells.size() > 1 && prev_key >= cell.key) sorted = false;
+  return ref.col;
+}
+
+void SheetIo::Loader::ReadValue(Sheet::Cell& cell, CellRef ref, std::string_view t, pugi::xml_node v,
+                                pugi::xml_node is) {
+  const char* vtext = v.child_value();
+  const auto bad = [&](const std::string& what) {
+    return Error(ErrorKind::Corrupt, where + " cell " + CellRefText(ref) + " " + what);
+  };
+  if (t != "inlineStr" && t != "str" && Blank(vtext)) {
+    // No value: an empty cell, as every reader takes it ("<v/>" of a
+    // formula not yet calculated, of a shared string or a number). A
+    // formula's text result may be the empty text.
+  } else if (t.empty() || t == "n") {
+    if (v) {
+      if (!ParseDouble(vtext, cell.number)) throw bad("holds \"" + std::string(vtext) + "\", which is not a number");
+      cell.type = CellType::Number;
+    }
+  } else if (t == "s") {
+    std::uint32_t idx = 0;
+    if (!ParseUint(vtext, idx)) throw bad("names the shared string \"" + std::string(vtext) + "\"");
+    if (idx >= book.shared_count) {
+      throw bad("refers to shared string " + std::to_string(idx) + ", but the workbook has " +
+                std::to_string(book.shared_count));
+    }
+    cell.type = CellType::Text;
+    cell.text = idx;
+  } else if (t == "d") {
+    // An ISO 8601 date and time: the serial number the date formats show.
+    if (!IsoSerial(vtext, book.date1904, cell.number))
+      throw bad("holds \"" + std::string(vtext) + "\", which is not an ISO 8601 date");
+    cell.type = CellType::Number;
+  } else if (t == "str" || t == "inlineStr") {
+    book.strings.push_back(t == "inlineStr" ? ItemText(is) : DecodeXString(vtext));
+    cell.type = CellType::Text;
+    cell.text = static_cast<std::uint32_t>(book.strings.size() - 1);
+  } else if (t == "b") {
+    cell.type = CellType::Boolean;
+    cell.number = std::string_view(vtext) == "1" || std::string_view(vtext) == "true" ? 1.0 : 0.0;
+  } else if (t == "e") {
+    book.strings.emplace_back(vtext);
+    cell.type = CellType::Error;
+    cell.text = static_cast<std::uint32_t>(book.strings.size() - 1);
+  } else {
+    throw bad("has the unknown type \"" + std::string(t) + "\"");
+  }
+}
+
+void SheetIo::Loader::OrderCells() {
+  if (!sorted) {
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const Sheet::Cell& a, const Sheet::Cell& b) { return a.key < b.key; });
+    std::vector<Sheet::Cell> unique;
+    unique.reserve(cells.size());
+    for (const Sheet::Cell& c : cells) {
+      if (!unique.empty() && unique.back().key == c.key)
+        unique.back() = c;
+      else
+        unique.push_back(c);
+    }
+    cells = std::move(unique);
+  }
+  if (cells.capacity() > cells.size() * 2 + 64) cells.shrink_to_fit();
+}
+
 void SheetIo::Load(Sheet& sheet, std::string xml, std::size_t piece_bytes) {
   BookContext& book = *sheet.book_;
   const std::size_t xml_size = xml.size();
@@ -301,207 +541,20 @@ void SheetIo::Load(Sheet& sheet, std::string xml, std::size_t piece_bytes) {
   const std::string pfx = Prefix(root);
   if (span && span->pfx != pfx) throw RetryWhole{};
 
-  // Selection: the active pane's selection, else the first.
-  const pugi::xml_node view = Child(Child(root, "sheetViews"), "sheetView");
-  if (view) {
-    const std::string_view pane = Attr(Child(view, "pane"), "activePane").value();
-    pugi::xml_node chosen;
-    for (pugi::xml_node s = Child(view, "selection"); s; s = NextSibling(s, "selection")) {
-      if (!chosen) chosen = s;
-      if (!pane.empty() && pane == Attr(s, "pane").value()) {
-        chosen = s;
-        break;
-      }
-    }
-    if (const auto ref = ParseCellRef(Attr(chosen, "activeCell").value())) sheet.active_ = *ref;
-  }
+  if (const std::optional<CellRef> active = ActiveCellOf(root)) sheet.active_ = *active;
 
-  for (pugi::xml_node c = Child(Child(root, "cols"), "col"); c; c = NextSibling(c, "col")) {
-    std::uint32_t min = 0, max = 0, style = 0;
-    if (!ParseUint(Attr(c, "min").value(), min) || !ParseUint(Attr(c, "max").value(), max)) continue;
-    if (!ParseUint(Attr(c, "style").value(), style) || style == 0) continue;
-    sheet.col_styles_.push_back(Sheet::ColStyle{min, std::min(max, kMaxCols), style});
-  }
+  Loader loader{sheet, book, pfx, where, sheet.cells_};
+  loader.ReadColumnStyles(root);
+  sheet.cells_.reserve(std::min<std::size_t>(xml_size / 24, 1u << 22));  // a cell takes some 30 bytes of XML
+  if (span)
+    loader.ReadRowsInPieces(xml, span->begin, span->end, piece_bytes);
+  else
+    loader.ReadRows(Child(root, "sheetData"));
+  loader.OrderCells();
 
-  std::vector<Sheet::Cell>& cells = sheet.cells_;
-  cells.reserve(std::min<std::size_t>(xml_size / 24, 1u << 22));  // a cell takes some 30 bytes of XML
-  bool sorted = true;
-  std::uint32_t row_num = 0;
-  const auto walk_rows = [&](pugi::xml_node parent) {
-    for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling()) {
-      if (!NameIs(row.name(), pfx, "row")) continue;
-      const pugi::xml_attribute ra = row.attribute("r");
-      if (ra) {
-        if (!ParseUint(ra.value(), row_num) || row_num < 1 || row_num > kMaxRows) {
-          throw Error(ErrorKind::Corrupt, where + " has a row numbered \"" + std::string(ra.value()) + "\"");
-        }
-      } else if (++row_num > kMaxRows) {
-        throw Error(ErrorKind::Corrupt, where + " has more rows than a sheet can hold");
-      }
-      if (BoolAttr(row, "customFormat", false)) {
-        std::uint32_t s = 0;
-        if (ParseUint(row.attribute("s").value(), s)) sheet.row_styles_[row_num] = s;
-      }
-      std::uint32_t col = 0;
-      for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-        if (!NameIs(c.name(), pfx, "c")) continue;
-        // One pass over the attributes and one over the children.
-        const char* r = nullptr;
-        const char* style = nullptr;
-        std::string_view t;
-        for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
-          const char* n = a.name();
-          if (n[0] == '\0' || n[1] != '\0') continue;
-          if (n[0] == 'r')
-            r = a.value();
-          else if (n[0] == 's')
-            style = a.value();
-          else if (n[0] == 't')
-            t = a.value();
-        }
-        pugi::xml_node v, is;
-        // Filled in place: building it aside and copying it costs more here.
-        const std::uint64_t prev_key = cells.empty() ? 0 : cells.back().key;
-        Sheet::Cell& cell = cells.emplace_back();
-        for (pugi::xml_node k = c.first_child(); k; k = k.next_sibling()) {
-          const char* n = k.name();
-          if (NameIs(n, pfx, "v"))
-            v = k;
-          else if (NameIs(n, pfx, "f")) {
-            cell.formula = true;
-            CellRef a{}, b{};
-            if (std::string_view(k.attribute("t").value()) == "array" && ParseRange(k.attribute("ref").value(), a, b) &&
-                !(a == b)) {
-              sheet.arrays_.emplace_back(a, b);
-            }
-          } else if (NameIs(n, pfx, "is"))
-            is = k;
-        }
-        CellRef ref{row_num, col + 1};
-        if (r != nullptr) {
-          if (!FastCellRef(r, ref))
-            throw Error(ErrorKind::Corrupt, where + " has a cell at \"" + std::string(r) + "\"");
-        } else if (ref.col > kMaxCols) {
-          throw Error(ErrorKind::Corrupt,
-                      where + " row " + std::to_string(row_num) + " has more cells than a row can hold");
-        }
-        col = ref.col;
-        cell.key = ref.Key();
-        if (style != nullptr && !ParseUint(style, cell.xf)) cell.xf = 0;
-        const char* vtext = v.child_value();
-        const auto bad = [&](const std::string& what) {
-          return Error(ErrorKind::Corrupt, where + " cell " + CellRefText(ref) + " " + what);
-        };
-        if (t != "inlineStr" && t != "str" && Blank(vtext)) {
-          // No value: an empty cell, as every reader takes it ("<v/>" of a
-          // formula not yet calculated, of a shared string or a number). A
-          // formula's text result may be the empty text.
-        } else if (t.empty() || t == "n") {
-          if (v) {
-            if (!ParseDouble(vtext, cell.number))
-              throw bad("holds \"" + std::string(vtext) + "\", which is not a number");
-            cell.type = CellType::Number;
-          }
-        } else if (t == "s") {
-          std::uint32_t idx = 0;
-          if (!ParseUint(vtext, idx)) throw bad("names the shared string \"" + std::string(vtext) + "\"");
-          if (idx >= book.shared_count) {
-            throw bad("refers to shared string " + std::to_string(idx) + ", but the workbook has " +
-                      std::to_string(book.shared_count));
-          }
-          cell.type = CellType::Text;
-          cell.text = idx;
-        } else if (t == "d") {
-          // An ISO 8601 date and time: the serial number the date formats show.
-          if (!IsoSerial(vtext, book.date1904, cell.number))
-            throw bad("holds \"" + std::string(vtext) + "\", which is not an ISO 8601 date");
-          cell.type = CellType::Number;
-        } else if (t == "str" || t == "inlineStr") {
-          book.strings.push_back(t == "inlineStr" ? ItemText(is) : DecodeXString(vtext));
-          cell.type = CellType::Text;
-          cell.text = static_cast<std::uint32_t>(book.strings.size() - 1);
-        } else if (t == "b") {
-          cell.type = CellType::Boolean;
-          cell.number = std::string_view(vtext) == "1" || std::string_view(vtext) == "true" ? 1.0 : 0.0;
-        } else if (t == "e") {
-          book.strings.emplace_back(vtext);
-          cell.type = CellType::Error;
-          cell.text = static_cast<std::uint32_t>(book.strings.size() - 1);
-        } else {
-          throw bad("has the unknown type \"" + std::string(t) + "\"");
-        }
-        if (cells.size() > 1 && prev_key >= cell.key) sorted = false;
-      }
-    }
-  };
-  if (span) {
-    const std::string row_end = "</" + pfx + "row>";
-    std::size_t at = span->begin;
-    while (at < span->end) {
-      std::size_t stop = span->end;
-      if (stop - at > piece_bytes) {
-        const std::size_t e = Find(xml, row_end, at + piece_bytes);
-        if (e != std::string::npos && e + row_end.size() < span->end) stop = e + row_end.size();
-      }
-      pugi::xml_document piece;
-      if (!piece.load_buffer_inplace(xml.data() + at, stop - at, kReadFlags | pugi::parse_fragment,
-                                     pugi::encoding_utf8)) {
-        throw RetryWhole{};  // the part is read whole, for a precise message
-      }
-      walk_rows(piece);
-      at = stop;
-    }
-  } else {
-    walk_rows(Child(root, "sheetData"));
-  }
-  if (!sorted) {
-    // Out of order or repeated cells: order them, the last of a position wins.
-    std::stable_sort(cells.begin(), cells.end(),
-                     [](const Sheet::Cell& a, const Sheet::Cell& b) { return a.key < b.key; });
-    std::vector<Sheet::Cell> unique;
-    unique.reserve(cells.size());
-    for (const Sheet::Cell& c : cells) {
-      if (!unique.empty() && unique.back().key == c.key)
-        unique.back() = c;
-      else
-        unique.push_back(c);
-    }
-    cells = std::move(unique);
-  }
-  if (cells.capacity() > cells.size() * 2 + 64) cells.shrink_to_fit();
-
-  const pugi::xml_node prot = Child(root, "sheetProtection");
-  if (prot) {
-    SheetProtection& p = sheet.protection_;
-    p.on = BoolAttr(prot, "sheet", false);
-    p.format_cells = BoolAttr(prot, "formatCells", true);
-    for (pugi::xml_attribute a = prot.first_attribute(); a; a = a.next_attribute()) {
-      const std::string_view n = a.name();
-      if (n == "password") {
-        std::uint32_t h = 0;
-        const std::string_view hv = a.value();
-        const auto r = std::from_chars(hv.data(), hv.data() + hv.size(), h, 16);
-        if (r.ec != std::errc() || r.ptr != hv.data() + hv.size() || h > 0xFFFF) {
-          throw Error(ErrorKind::Corrupt,
-                      where + ": the protection's password hash \"" + std::string(hv) + "\" is not four hex digits");
-        }
-        if (h != 0) p.legacy = static_cast<std::uint16_t>(h);
-      } else if (n == "algorithmName") {
-        p.algorithm = a.value();
-      } else if (n == "hashValue") {
-        p.hash = a.value();
-      } else if (n == "saltValue") {
-        p.salt = a.value();
-      } else if (n == "spinCount") {
-        if (!ParseUint(a.value(), p.spin) || p.spin > 10000000) {
-          throw Error(ErrorKind::Corrupt, where + ": the protection's spin count is not usable");
-        }
-      } else if (n != "sheet") {
-        p.extra.emplace_back(a.name(), a.value());
-      }
-    }
-    if (p.algorithm.empty() || p.hash.empty()) p.algorithm.clear();
-    sheet.prefers_sha512_ = !p.algorithm.empty();
+  if (const pugi::xml_node prot = Child(root, "sheetProtection")) {
+    ReadProtection(prot, where, sheet.protection_);
+    sheet.prefers_sha512_ = !sheet.protection_.algorithm.empty();
   }
 }
 
@@ -596,31 +649,75 @@ pugi::xml_node LastOf(pugi::xml_node root, std::size_t count) {
   return last;
 }
 
-struct SharedMaster {
-  std::string si;
-  std::string formula;
-  CellRef at;
-};
-
 }  // namespace
 
-std::string SheetIo::Patch(const Sheet& sheet, std::string original, bool* formula_removed) {
-  const BookContext& book = *sheet.book_;
-  pugi::xml_document doc;
-  ParseXml(doc, original, book.label, sheet.part_, kKeepFlags);
-  pugi::xml_node root = doc.document_element();
-  const std::string pfx = Prefix(root);
-  const std::string n_row = pfx + "row", n_c = pfx + "c", n_f = pfx + "f";
+// The state of writing a sheet's changes into its parsed original part.
+struct SheetIo::Patcher {
+  // A shared formula whose first cell was overwritten.
+  struct SharedMaster {
+    std::string si;
+    std::string formula;
+    CellRef at;
+  };
 
-  pugi::xml_node data = Child(root, "sheetData");
+  const Sheet& sheet;
+  bool* formula_removed;
+  pugi::xml_node root;
+  const std::string pfx;
+  const std::string n_row, n_c, n_f;
+  pugi::xml_node data;                           // <sheetData>
+  std::map<std::uint32_t, pugi::xml_node> rows;  // by number
+  std::set<std::uint32_t> rows_numbered;         // rows whose cells all carry their address
+  std::vector<SharedMaster> masters;
+  CellRef lo{kMaxRows, kMaxCols}, hi{1, 1};  // the cells given a value
+  bool any_value = false;
+
+  Patcher(const Sheet& s, pugi::xml_node r, bool* removed)
+      : sheet(s),
+        formula_removed(removed),
+        root(r),
+        pfx(Prefix(r)),
+        n_row(pfx + "row"),
+        n_c(pfx + "c"),
+        n_f(pfx + "f") {
+    FindOrAddSheetData();
+    IndexRows();
+  }
+
+  void FindOrAddSheetData();
+  // Rows by number, with every row's number written out.
+  void IndexRows();
+  //! Writes the cell at key as the sheet holds it: its value and format, or
+  //! no element at all when it holds nothing the row or column does not give.
+  void WriteCell(std::uint64_t key);
+  //! The row numbered row_num, added in its place unless drop (then null).
+  pugi::xml_node RowFor(std::uint32_t row_num, bool drop);
+  // Writes out the address of every cell of the row.
+  void NumberCells(pugi::xml_node row, std::uint32_t row_num);
+  //! The cell at ref in row, added in its place unless drop (then null).
+  pugi::xml_node CellFor(pugi::xml_node row, CellRef ref, bool drop);
+  // Removes the cell's content and its type and format attributes; notes
+  // an overwritten formula.
+  void ClearCell(pugi::xml_node c, CellRef ref);
+  void WriteValue(pugi::xml_node c, const Sheet::Cell& cell);
+  // A shared formula whose first cell was overwritten moves to the next
+  // cell of its group, so the others keep their formula.
+  void MoveSharedMaster(const SharedMaster& m);
+  // The dimension grows to hold the cells written.
+  void GrowDimension();
+  void WriteProtection();
+};
+
+void SheetIo::Patcher::FindOrAddSheetData() {
+  data = Child(root, "sheetData");
   if (!data) {
     const pugi::xml_node after = LastOf(root, 5);
     data = after ? root.insert_child_after((pfx + "sheetData").c_str(), after)
                  : root.prepend_child((pfx + "sheetData").c_str());
   }
+}
 
-  // Rows by number, with every row's number written out.
-  std::map<std::uint32_t, pugi::xml_node> rows;
+void SheetIo::Patcher::IndexRows() {
   std::uint32_t row_num = 0;
   for (pugi::xml_node row = data.child(n_row.c_str()); row; row = row.next_sibling(n_row.c_str())) {
     pugi::xml_attribute ra = row.attribute("r");
@@ -633,168 +730,182 @@ std::string SheetIo::Patch(const Sheet& sheet, std::string original, bool* formu
     }
     rows[row_num] = row;
   }
+}
 
-  std::set<std::uint32_t> rows_numbered;
-  std::vector<SharedMaster> masters;
-  CellRef lo{kMaxRows, kMaxCols}, hi{1, 1};
-  bool any_value = false;
+void SheetIo::Patcher::WriteCell(std::uint64_t key) {
+  const CellRef ref = CellRef::FromKey(key);
+  const Sheet::Cell* cell = sheet.Find(ref);
+  const bool empty = cell == nullptr || cell->type == CellType::Empty;
+  const std::uint32_t xf = cell != nullptr ? cell->xf : sheet.DefaultXf(ref);
+  const bool drop = empty && xf == sheet.DefaultXf(ref);
+  if (!empty) {
+    any_value = true;
+    lo.row = std::min(lo.row, ref.row), lo.col = std::min(lo.col, ref.col);
+    hi.row = std::max(hi.row, ref.row), hi.col = std::max(hi.col, ref.col);
+  }
+  pugi::xml_node row = RowFor(ref.row, drop);
+  if (!row) return;
+  row.remove_attribute("spans");  // a hint that may no longer hold
+  if (rows_numbered.insert(ref.row).second) NumberCells(row, ref.row);
+  pugi::xml_node c = CellFor(row, ref, drop);
+  if (!c) return;
+  ClearCell(c, ref);
+  if (drop) {
+    row.remove_child(c);
+    return;
+  }
+  if (xf != 0) c.append_attribute("s").set_value(std::to_string(xf).c_str());
+  if (!empty) WriteValue(c, *cell);
+}
 
-  for (const std::uint64_t key : sheet.touched_) {
-    const CellRef ref = CellRef::FromKey(key);
-    const Sheet::Cell* cell = sheet.Find(ref);
-    const bool empty = cell == nullptr || cell->type == CellType::Empty;
-    const std::uint32_t xf = cell != nullptr ? cell->xf : sheet.DefaultXf(ref);
-    const bool drop = empty && xf == sheet.DefaultXf(ref);
-    if (!empty) {
-      any_value = true;
-      lo.row = std::min(lo.row, ref.row), lo.col = std::min(lo.col, ref.col);
-      hi.row = std::max(hi.row, ref.row), hi.col = std::max(hi.col, ref.col);
-    }
+pugi::xml_node SheetIo::Patcher::RowFor(std::uint32_t row_num, bool drop) {
+  auto rit = rows.find(row_num);
+  if (rit == rows.end()) {
+    if (drop) return {};
+    const auto next = rows.upper_bound(row_num);
+    pugi::xml_node row =
+        next != rows.end() ? data.insert_child_before(n_row.c_str(), next->second) : data.append_child(n_row.c_str());
+    row.append_attribute("r").set_value(std::to_string(row_num).c_str());
+    rit = rows.emplace(row_num, row).first;
+  }
+  return rit->second;
+}
 
-    auto rit = rows.find(ref.row);
-    if (rit == rows.end()) {
-      if (drop) continue;
-      const auto next = rows.upper_bound(ref.row);
-      pugi::xml_node row =
-          next != rows.end() ? data.insert_child_before(n_row.c_str(), next->second) : data.append_child(n_row.c_str());
-      row.append_attribute("r").set_value(std::to_string(ref.row).c_str());
-      rit = rows.emplace(ref.row, row).first;
+void SheetIo::Patcher::NumberCells(pugi::xml_node row, std::uint32_t row_num) {
+  std::uint32_t col = 0;
+  for (pugi::xml_node c = row.child(n_c.c_str()); c; c = c.next_sibling(n_c.c_str())) {
+    pugi::xml_attribute r = c.attribute("r");
+    const auto parsed = r ? ParseCellRef(r.value()) : std::nullopt;
+    col = parsed ? parsed->col : col + 1;
+    const std::string text = CellRefText(CellRef{row_num, col});
+    (r ? r : c.prepend_attribute("r")).set_value(text.c_str());
+  }
+}
+
+pugi::xml_node SheetIo::Patcher::CellFor(pugi::xml_node row, CellRef ref, bool drop) {
+  pugi::xml_node before;
+  for (pugi::xml_node x = row.child(n_c.c_str()); x; x = x.next_sibling(n_c.c_str())) {
+    const auto parsed = ParseCellRef(x.attribute("r").value());
+    if (!parsed) continue;
+    if (parsed->col == ref.col) return x;
+    if (parsed->col > ref.col) {
+      before = x;
+      break;
     }
-    pugi::xml_node row = rit->second;
-    row.remove_attribute("spans");  // a hint that may no longer hold
-    if (rows_numbered.insert(ref.row).second) {
-      std::uint32_t col = 0;
-      for (pugi::xml_node c = row.child(n_c.c_str()); c; c = c.next_sibling(n_c.c_str())) {
-        pugi::xml_attribute r = c.attribute("r");
-        const auto parsed = r ? ParseCellRef(r.value()) : std::nullopt;
-        col = parsed ? parsed->col : col + 1;
-        const std::string text = CellRefText(CellRef{ref.row, col});
-        (r ? r : c.prepend_attribute("r")).set_value(text.c_str());
-      }
+  }
+  if (drop) return {};
+  pugi::xml_node c = before ? row.insert_child_before(n_c.c_str(), before) : row.append_child(n_c.c_str());
+  c.append_attribute("r").set_value(CellRefText(ref).c_str());
+  return c;
+}
+
+void SheetIo::Patcher::ClearCell(pugi::xml_node c, CellRef ref) {
+  if (const pugi::xml_node f = c.child(n_f.c_str())) {
+    *formula_removed = true;
+    if (std::string_view(f.attribute("t").value()) == "shared" && f.attribute("ref")) {
+      masters.push_back(SharedMaster{f.attribute("si").value(), f.child_value(), ref});
     }
-    pugi::xml_node c;
-    pugi::xml_node before;
-    for (pugi::xml_node x = row.child(n_c.c_str()); x; x = x.next_sibling(n_c.c_str())) {
-      const auto parsed = ParseCellRef(x.attribute("r").value());
-      if (!parsed) continue;
-      if (parsed->col == ref.col) {
-        c = x;
-        break;
-      }
-      if (parsed->col > ref.col) {
-        before = x;
-        break;
-      }
+  }
+  while (c.first_child()) c.remove_child(c.first_child());
+  // Every occurrence goes: a cell that carried an attribute twice (which
+  // the parser lets through) must not keep a stale type beside the new one.
+  for (const char* name : {"t", "cm", "vm", "s"}) {
+    while (c.remove_attribute(name)) {
     }
-    if (!c) {
-      if (drop) continue;
-      c = before ? row.insert_child_before(n_c.c_str(), before) : row.append_child(n_c.c_str());
-      c.append_attribute("r").set_value(CellRefText(ref).c_str());
-    }
-    // Replace the content.
-    if (const pugi::xml_node f = c.child(n_f.c_str())) {
-      *formula_removed = true;
-      if (std::string_view(f.attribute("t").value()) == "shared" && f.attribute("ref")) {
-        masters.push_back(SharedMaster{f.attribute("si").value(), f.child_value(), ref});
-      }
-    }
-    while (c.first_child()) c.remove_child(c.first_child());
-    // Every occurrence goes: a cell that carried an attribute twice (which
-    // the parser lets through) must not keep a stale type beside the new one.
-    for (const char* name : {"t", "cm", "vm", "s"}) {
-      while (c.remove_attribute(name)) {
-      }
-    }
-    if (drop) {
-      row.remove_child(c);
-      continue;
-    }
-    if (xf != 0) c.append_attribute("s").set_value(std::to_string(xf).c_str());
-    if (empty) continue;
-    if (cell->type == CellType::Number) {
-      c.append_child((pfx + "v").c_str()).append_child(pugi::node_pcdata).set_value(NumberXml(cell->number).c_str());
-    } else if (cell->type == CellType::Boolean) {
-      c.append_attribute("t").set_value("b");
-      c.append_child((pfx + "v").c_str()).append_child(pugi::node_pcdata).set_value(cell->number != 0.0 ? "1" : "0");
+  }
+}
+
+void SheetIo::Patcher::WriteValue(pugi::xml_node c, const Sheet::Cell& cell) {
+  if (cell.type == CellType::Number) {
+    c.append_child((pfx + "v").c_str()).append_child(pugi::node_pcdata).set_value(NumberXml(cell.number).c_str());
+  } else if (cell.type == CellType::Boolean) {
+    c.append_attribute("t").set_value("b");
+    c.append_child((pfx + "v").c_str()).append_child(pugi::node_pcdata).set_value(cell.number != 0.0 ? "1" : "0");
+  } else {
+    const std::string& text = sheet.book_->strings[cell.text];
+    if (cell.type == CellType::Error) {
+      c.append_attribute("t").set_value("e");
+      c.append_child((pfx + "v").c_str()).append_child(pugi::node_pcdata).set_value(text.c_str());
     } else {
-      const std::string& text = book.strings[cell->text];
-      if (cell->type == CellType::Error) {
-        c.append_attribute("t").set_value("e");
-        c.append_child((pfx + "v").c_str()).append_child(pugi::node_pcdata).set_value(text.c_str());
-      } else {
-        c.append_attribute("t").set_value("inlineStr");
-        pugi::xml_node t = c.append_child((pfx + "is").c_str()).append_child((pfx + "t").c_str());
-        if (!text.empty() &&
-            (text.front() == ' ' || text.back() == ' ' || text.find_first_of("\n\r\t") != std::string::npos)) {
-          t.append_attribute("xml:space").set_value("preserve");
-        }
-        t.append_child(pugi::node_pcdata).set_value(EncodeXString(text).c_str());
+      c.append_attribute("t").set_value("inlineStr");
+      pugi::xml_node t = c.append_child((pfx + "is").c_str()).append_child((pfx + "t").c_str());
+      if (!text.empty() &&
+          (text.front() == ' ' || text.back() == ' ' || text.find_first_of("\n\r\t") != std::string::npos)) {
+        t.append_attribute("xml:space").set_value("preserve");
       }
+      t.append_child(pugi::node_pcdata).set_value(EncodeXString(text).c_str());
     }
   }
+}
 
-  // A shared formula whose first cell was overwritten moves to the next
-  // cell of its group, so the others keep their formula.
-  for (const SharedMaster& m : masters) {
-    std::vector<std::pair<CellRef, pugi::xml_node>> members;
-    for (pugi::xml_node row = data.child(n_row.c_str()); row; row = row.next_sibling(n_row.c_str())) {
-      for (pugi::xml_node c = row.child(n_c.c_str()); c; c = c.next_sibling(n_c.c_str())) {
-        const pugi::xml_node f = c.child(n_f.c_str());
-        if (!f || std::string_view(f.attribute("t").value()) != "shared" || m.si != f.attribute("si").value()) continue;
-        const auto at = ParseCellRef(c.attribute("r").value());
-        if (at) members.emplace_back(*at, f);
-      }
+void SheetIo::Patcher::MoveSharedMaster(const SharedMaster& m) {
+  std::vector<std::pair<CellRef, pugi::xml_node>> members;
+  for (pugi::xml_node row = data.child(n_row.c_str()); row; row = row.next_sibling(n_row.c_str())) {
+    for (pugi::xml_node c = row.child(n_c.c_str()); c; c = c.next_sibling(n_c.c_str())) {
+      const pugi::xml_node f = c.child(n_f.c_str());
+      if (!f || std::string_view(f.attribute("t").value()) != "shared" || m.si != f.attribute("si").value()) continue;
+      const auto at = ParseCellRef(c.attribute("r").value());
+      if (at) members.emplace_back(*at, f);
     }
-    if (members.empty()) continue;
-    CellRef a = members.front().first, b = a;
-    for (const auto& [at, f] : members) {
-      a.row = std::min(a.row, at.row), a.col = std::min(a.col, at.col);
-      b.row = std::max(b.row, at.row), b.col = std::max(b.col, at.col);
-    }
-    const CellRef first = members.front().first;
-    pugi::xml_node f = members.front().second;
-    while (f.first_child()) f.remove_child(f.first_child());
-    f.append_child(pugi::node_pcdata)
-        .set_value(ShiftFormula(m.formula, static_cast<int>(first.row) - static_cast<int>(m.at.row),
-                                static_cast<int>(first.col) - static_cast<int>(m.at.col))
-                       .c_str());
-    (f.attribute("ref") ? f.attribute("ref") : f.append_attribute("ref")).set_value(RangeText(a, b).c_str());
   }
+  if (members.empty()) return;
+  CellRef a = members.front().first, b = a;
+  for (const auto& [at, f] : members) {
+    a.row = std::min(a.row, at.row), a.col = std::min(a.col, at.col);
+    b.row = std::max(b.row, at.row), b.col = std::max(b.col, at.col);
+  }
+  const CellRef first = members.front().first;
+  pugi::xml_node f = members.front().second;
+  while (f.first_child()) f.remove_child(f.first_child());
+  f.append_child(pugi::node_pcdata)
+      .set_value(ShiftFormula(m.formula, static_cast<int>(first.row) - static_cast<int>(m.at.row),
+                              static_cast<int>(first.col) - static_cast<int>(m.at.col))
+                     .c_str());
+  (f.attribute("ref") ? f.attribute("ref") : f.append_attribute("ref")).set_value(RangeText(a, b).c_str());
+}
 
-  // The dimension grows to hold the cells written.
-  if (any_value) {
-    pugi::xml_node dim = Child(root, "dimension");
-    CellRef a{}, b{};
-    if (dim && ParseRange(dim.attribute("ref").value(), a, b)) {
-      lo.row = std::min(lo.row, a.row), lo.col = std::min(lo.col, a.col);
-      hi.row = std::max(hi.row, b.row), hi.col = std::max(hi.col, b.col);
-      if (!(lo == a && hi == b)) dim.attribute("ref").set_value(RangeText(lo, hi).c_str());
-    }
+void SheetIo::Patcher::GrowDimension() {
+  if (!any_value) return;
+  pugi::xml_node dim = Child(root, "dimension");
+  CellRef a{}, b{};
+  if (dim && ParseRange(dim.attribute("ref").value(), a, b)) {
+    lo.row = std::min(lo.row, a.row), lo.col = std::min(lo.col, a.col);
+    hi.row = std::max(hi.row, b.row), hi.col = std::max(hi.col, b.col);
+    if (!(lo == a && hi == b)) dim.attribute("ref").set_value(RangeText(lo, hi).c_str());
   }
+}
 
-  // Protection.
-  if (sheet.protection_changed_) {
-    for (pugi::xml_node p = Child(root, "sheetProtection"); p; p = Child(root, "sheetProtection")) root.remove_child(p);
-    const SheetProtection& p = sheet.protection_;
-    if (p.on) {
-      const pugi::xml_node after = LastOf(root, 7);
-      pugi::xml_node e = after ? root.insert_child_after((pfx + "sheetProtection").c_str(), after)
-                               : root.prepend_child((pfx + "sheetProtection").c_str());
-      if (p.legacy) e.append_attribute("password").set_value(LegacyHashText(*p.legacy).c_str());
-      if (!p.algorithm.empty()) {
-        e.append_attribute("algorithmName").set_value(p.algorithm.c_str());
-        e.append_attribute("hashValue").set_value(p.hash.c_str());
-        e.append_attribute("saltValue").set_value(p.salt.c_str());
-        e.append_attribute("spinCount").set_value(std::to_string(p.spin).c_str());
-      }
-      e.append_attribute("sheet").set_value("1");
-      for (const auto& [n, v] : p.extra) e.append_attribute(n.c_str()).set_value(v.c_str());
-      if (p.extra.empty()) {
-        e.append_attribute("objects").set_value("1");
-        e.append_attribute("scenarios").set_value("1");
-      }
-    }
+void SheetIo::Patcher::WriteProtection() {
+  for (pugi::xml_node p = Child(root, "sheetProtection"); p; p = Child(root, "sheetProtection")) root.remove_child(p);
+  const SheetProtection& p = sheet.protection_;
+  if (!p.on) return;
+  const pugi::xml_node after = LastOf(root, 7);
+  pugi::xml_node e = after ? root.insert_child_after((pfx + "sheetProtection").c_str(), after)
+                           : root.prepend_child((pfx + "sheetProtection").c_str());
+  if (p.legacy) e.append_attribute("password").set_value(LegacyHashText(*p.legacy).c_str());
+  if (!p.algorithm.empty()) {
+    e.append_attribute("algorithmName").set_value(p.algorithm.c_str());
+    e.append_attribute("hashValue").set_value(p.hash.c_str());
+    e.append_attribute("saltValue").set_value(p.salt.c_str());
+    e.append_attribute("spinCount").set_value(std::to_string(p.spin).c_str());
   }
+  e.append_attribute("sheet").set_value("1");
+  for (const auto& [n, v] : p.extra) e.append_attribute(n.c_str()).set_value(v.c_str());
+  if (p.extra.empty()) {
+    e.append_attribute("objects").set_value("1");
+    e.append_attribute("scenarios").set_value("1");
+  }
+}
+
+std::string SheetIo::Patch(const Sheet& sheet, std::string original, bool* formula_removed) {
+  const BookContext& book = *sheet.book_;
+  pugi::xml_document doc;
+  ParseXml(doc, original, book.label, sheet.part_, kKeepFlags);
+  Patcher patcher(sheet, doc.document_element(), formula_removed);
+  for (const std::uint64_t key : sheet.touched_) patcher.WriteCell(key);
+  for (const Patcher::SharedMaster& m : patcher.masters) patcher.MoveSharedMaster(m);
+  patcher.GrowDimension();
+  if (sheet.protection_changed_) patcher.WriteProtection();
 
   DeclareUtf8(doc);
   StringWriter w;

@@ -26,6 +26,10 @@ struct SheetIo {
   static std::string Patch(const Sheet& sheet, std::string original, bool* formula_removed);
   //! A complete part for a sheet made in memory.
   static std::string Fresh(const Sheet& sheet, bool tab_selected);
+
+ private:
+  struct Loader;   // reads a part's rows and cells into a sheet
+  struct Patcher;  // writes a sheet's changes into its original part
 };
 
 //! The plain text of a string item (<si>, <is>): its text and the text of
