@@ -378,159 +378,223 @@ std::size_t RunLength(std::string_view code, std::size_t i, char lower) {
   return n;
 }
 
-Section Compile(std::string_view code) {
-  Section s;
+// Reads a literal form at code[i]: a quoted text, an escaped character, a
+// space as wide as a character (_x), a fill (*x, dropped), a bracket.
+// Returns where the next token starts, or i when code[i] starts none of them.
+std::size_t ReadLiteralPart(Section& s, std::string_view code, std::size_t i) {
+  const char c = code[i];
+  if (c == '"') {
+    const std::size_t end = code.find('"', i + 1);
+    const std::size_t stop = end == std::string_view::npos ? code.size() : end;
+    AddLiteral(s, code.substr(i + 1, stop - i - 1));
+    return stop + 1;
+  }
+  if (c == '\\') {
+    if (i + 1 >= code.size()) return i + 1;
+    const std::size_t n = CharLen(code, i + 1);
+    AddLiteral(s, code.substr(i + 1, n));
+    return i + 1 + n;
+  }
+  if (c == '_') {
+    AddLiteral(s, " ");
+    return i + 1 + (i + 1 < code.size() ? CharLen(code, i + 1) : 0);
+  }
+  if (c == '*') return i + 1 + (i + 1 < code.size() ? CharLen(code, i + 1) : 0);
+  if (c == '[') {
+    const std::size_t end = code.find(']', i + 1);
+    const std::size_t stop = end == std::string_view::npos ? code.size() : end;
+    ReadBracket(s, code.substr(i + 1, stop - i - 1));
+    return stop + 1;
+  }
+  return i;
+}
+
+// Reads a number token at code[i]: General, a digit placeholder, a point
+// (or the sub-second digits after a seconds token), a comma, a percent, an
+// exponent, @, a fraction's slash. Returns where the next token starts, or
+// i when code[i] starts none of them.
+std::size_t ReadNumberPart(Section& s, std::string_view code, std::size_t i) {
+  const char c = code[i];
+  if (code.substr(i, kJaGeneral.size()) == kJaGeneral ||
+      (Lower(c) == 'g' && code.substr(i + 1, kJaGeneral.size() - 1) == kJaGeneral.substr(1))) {
+    s.tokens.push_back(Token{Tok::General, {}, 0, false});
+    s.general = true;
+    return i + kJaGeneral.size();
+  }
+  if (StartsWithNoCase(code, i, "general")) {
+    s.tokens.push_back(Token{Tok::General, {}, 0, false});
+    s.general = true;
+    return i + 7;
+  }
+  if (c == '0' || c == '#' || c == '?') {
+    const Tok k = c == '0' ? Tok::Zero : c == '#' ? Tok::Hash : Tok::Question;
+    s.tokens.push_back(Token{k, {}, 0, false});
+    return i + 1;
+  }
+  if (c == '.') {
+    // "ss.000": sub-second digits after a seconds token.
+    if (!s.tokens.empty() && s.tokens.back().kind == Tok::Second && i + 1 < code.size() && code[i + 1] == '0') {
+      const std::size_t n = RunLength(code, i + 1, '0');
+      s.tokens.push_back(Token{Tok::SubSecond, {}, static_cast<int>(std::min<std::size_t>(n, 3)), false});
+      s.subsecond = static_cast<int>(std::min<std::size_t>(n, 3));
+      return i + 1 + n;
+    }
+    s.tokens.push_back(Token{Tok::Point, {}, 0, false});
+    return i + 1;
+  }
+  if (c == ',') {
+    s.tokens.push_back(Token{Tok::Comma, {}, 0, false});
+    return i + 1;
+  }
+  if (c == '%') {
+    s.tokens.push_back(Token{Tok::Percent, {}, 0, false});
+    ++s.percent;
+    return i + 1;
+  }
+  if ((c == 'E' || c == 'e') && i + 1 < code.size() && (code[i + 1] == '+' || code[i + 1] == '-')) {
+    s.tokens.push_back(Token{Tok::Exp, {}, 0, code[i + 1] == '+'});
+    return i + 2;
+  }
+  if (c == '@') {
+    s.tokens.push_back(Token{Tok::Text, {}, 0, false});
+    s.text = true;
+    return i + 1;
+  }
+  if (c == '/' && !s.tokens.empty() && IsDigitTok(s.tokens.back().kind) && i + 1 < code.size() &&
+      (code[i + 1] == '?' || code[i + 1] == '#' || (code[i + 1] >= '0' && code[i + 1] <= '9'))) {
+    s.fraction = true;
+    AddLiteral(s, "/");
+    return i + 1;
+  }
+  return i;
+}
+
+// Reads a date or time token at code[i]: AM/PM, A/P, a run of y, m, d, h,
+// s, g, e or of three or more a. Returns where the next token starts, or i
+// when code[i] starts none of them.
+std::size_t ReadDateTimePart(Section& s, std::string_view code, std::size_t i) {
+  if (StartsWithNoCase(code, i, "am/pm") || StartsWithNoCase(code, i, "a/p")) {
+    const std::size_t n = code[i + 1] == '/' ? 3 : 5;
+    s.tokens.push_back(Token{Tok::AmPm, std::string(code.substr(i, n)), 0, false});
+    s.has_ampm = true;
+    s.date = true;
+    return i + n;
+  }
+  const char lc = Lower(code[i]);
+  if (!(lc == 'y' || lc == 'm' || lc == 'd' || lc == 'h' || lc == 's' || lc == 'g' || lc == 'e' ||
+        (lc == 'a' && RunLength(code, i, 'a') >= 3))) {
+    return i;
+  }
+  const std::size_t n = RunLength(code, i, lc);
+  Tok k = Tok::Year;
+  switch (lc) {
+    case 'y':
+      k = Tok::Year;
+      break;
+    case 'm':
+      k = n >= 3 ? Tok::MonthName : Tok::Month;
+      break;
+    case 'd':
+      k = n >= 3 ? Tok::DayName : Tok::Day;
+      break;
+    case 'h':
+      k = Tok::Hour;
+      break;
+    case 's':
+      k = Tok::Second;
+      break;
+    case 'g':
+      k = Tok::EraName;
+      break;
+    case 'e':
+      k = Tok::EraYear;
+      break;
+    default:
+      k = Tok::JaDayName;
+      break;
+  }
+  s.tokens.push_back(Token{k, {}, static_cast<int>(n), false});
+  s.date = true;
+  return i + n;
+}
+
+// Cuts one section's code into tokens; anything not a token is literal text.
+void Tokenize(Section& s, std::string_view code) {
   std::size_t i = 0;
   while (i < code.size()) {
-    const char c = code[i];
-    const char lc = Lower(c);
-    if (c == '"') {
-      const std::size_t end = code.find('"', i + 1);
-      const std::size_t stop = end == std::string_view::npos ? code.size() : end;
-      AddLiteral(s, code.substr(i + 1, stop - i - 1));
-      i = stop + 1;
-    } else if (c == '\\') {
-      if (i + 1 < code.size()) {
-        const std::size_t n = CharLen(code, i + 1);
-        AddLiteral(s, code.substr(i + 1, n));
-        i += 1 + n;
-      } else {
-        ++i;
-      }
-    } else if (c == '_') {
-      AddLiteral(s, " ");
-      i += 1 + (i + 1 < code.size() ? CharLen(code, i + 1) : 0);
-    } else if (c == '*') {
-      i += 1 + (i + 1 < code.size() ? CharLen(code, i + 1) : 0);
-    } else if (c == '[') {
-      const std::size_t end = code.find(']', i + 1);
-      const std::size_t stop = end == std::string_view::npos ? code.size() : end;
-      ReadBracket(s, code.substr(i + 1, stop - i - 1));
-      i = stop + 1;
-    } else if (code.substr(i, kJaGeneral.size()) == kJaGeneral ||
-               (lc == 'g' && code.substr(i + 1, kJaGeneral.size() - 1) == kJaGeneral.substr(1))) {
-      s.tokens.push_back(Token{Tok::General, {}, 0, false});
-      s.general = true;
-      i += kJaGeneral.size();
-    } else if (StartsWithNoCase(code, i, "general")) {
-      s.tokens.push_back(Token{Tok::General, {}, 0, false});
-      s.general = true;
-      i += 7;
-    } else if (c == '0' || c == '#' || c == '?') {
-      const Tok k = c == '0' ? Tok::Zero : c == '#' ? Tok::Hash : Tok::Question;
-      // "ss.000": sub-second digits after a seconds token.
-      s.tokens.push_back(Token{k, {}, 0, false});
-      ++i;
-    } else if (c == '.') {
-      if (!s.tokens.empty() && s.tokens.back().kind == Tok::Second && i + 1 < code.size() && code[i + 1] == '0') {
-        const std::size_t n = RunLength(code, i + 1, '0');
-        s.tokens.push_back(Token{Tok::SubSecond, {}, static_cast<int>(std::min<std::size_t>(n, 3)), false});
-        s.subsecond = static_cast<int>(std::min<std::size_t>(n, 3));
-        i += 1 + n;
-      } else {
-        s.tokens.push_back(Token{Tok::Point, {}, 0, false});
-        ++i;
-      }
-    } else if (c == ',') {
-      s.tokens.push_back(Token{Tok::Comma, {}, 0, false});
-      ++i;
-    } else if (c == '%') {
-      s.tokens.push_back(Token{Tok::Percent, {}, 0, false});
-      ++s.percent;
-      ++i;
-    } else if ((c == 'E' || c == 'e') && i + 1 < code.size() && (code[i + 1] == '+' || code[i + 1] == '-')) {
-      s.tokens.push_back(Token{Tok::Exp, {}, 0, code[i + 1] == '+'});
-      i += 2;
-    } else if (c == '@') {
-      s.tokens.push_back(Token{Tok::Text, {}, 0, false});
-      s.text = true;
-      ++i;
-    } else if (c == '/' && !s.tokens.empty() && IsDigitTok(s.tokens.back().kind) && i + 1 < code.size() &&
-               (code[i + 1] == '?' || code[i + 1] == '#' || (code[i + 1] >= '0' && code[i + 1] <= '9'))) {
-      s.fraction = true;
-      AddLiteral(s, "/");
-      ++i;
-    } else if (StartsWithNoCase(code, i, "am/pm")) {
-      s.tokens.push_back(Token{Tok::AmPm, std::string(code.substr(i, 5)), 0, false});
-      s.has_ampm = true;
-      s.date = true;
-      i += 5;
-    } else if (StartsWithNoCase(code, i, "a/p")) {
-      s.tokens.push_back(Token{Tok::AmPm, std::string(code.substr(i, 3)), 0, false});
-      s.has_ampm = true;
-      s.date = true;
-      i += 3;
-    } else if (lc == 'y' || lc == 'm' || lc == 'd' || lc == 'h' || lc == 's' || lc == 'g' || lc == 'e' ||
-               (lc == 'a' && RunLength(code, i, 'a') >= 3)) {
-      const std::size_t n = RunLength(code, i, lc);
-      Tok k = Tok::Year;
-      switch (lc) {
-        case 'y':
-          k = Tok::Year;
-          break;
-        case 'm':
-          k = n >= 3 ? Tok::MonthName : Tok::Month;
-          break;
-        case 'd':
-          k = n >= 3 ? Tok::DayName : Tok::Day;
-          break;
-        case 'h':
-          k = Tok::Hour;
-          break;
-        case 's':
-          k = Tok::Second;
-          break;
-        case 'g':
-          k = Tok::EraName;
-          break;
-        case 'e':
-          k = Tok::EraYear;
-          break;
-        default:
-          k = Tok::JaDayName;
-          break;
-      }
-      s.tokens.push_back(Token{k, {}, static_cast<int>(n), false});
-      s.date = true;
-      i += n;
-    } else {
-      const std::size_t n = CharLen(code, i);
-      AddLiteral(s, code.substr(i, n));
-      i += n;
+    std::size_t next = ReadLiteralPart(s, code, i);
+    if (next == i) next = ReadNumberPart(s, code, i);
+    if (next == i) next = ReadDateTimePart(s, code, i);
+    if (next == i) {
+      next = i + CharLen(code, i);
+      AddLiteral(s, code.substr(i, next - i));
     }
+    i = next;
   }
+}
 
-  if (s.date) {
-    // m and mm after an hour or before a second are minutes.
-    for (std::size_t k = 0; k < s.tokens.size(); ++k) {
-      if (s.tokens[k].kind != Tok::Month) continue;
-      bool minute = false;
-      for (std::size_t j = k; j-- > 0;) {
-        const Tok p = s.tokens[j].kind;
-        if (p == Tok::Literal) continue;
-        minute = p == Tok::Hour || p == Tok::ElapsedHours;
-        break;
-      }
-      for (std::size_t j = k + 1; !minute && j < s.tokens.size(); ++j) {
-        const Tok p = s.tokens[j].kind;
-        if (p == Tok::Literal) continue;
-        minute = p == Tok::Second || p == Tok::ElapsedSeconds;
-        break;
-      }
-      if (minute) s.tokens[k].kind = Tok::Minute;
+// m and mm after an hour or before a second are minutes.
+void ResolveMinutes(Section& s) {
+  for (std::size_t k = 0; k < s.tokens.size(); ++k) {
+    if (s.tokens[k].kind != Tok::Month) continue;
+    bool minute = false;
+    for (std::size_t j = k; j-- > 0;) {
+      const Tok p = s.tokens[j].kind;
+      if (p == Tok::Literal) continue;
+      minute = p == Tok::Hour || p == Tok::ElapsedHours;
+      break;
     }
-    return s;
+    for (std::size_t j = k + 1; !minute && j < s.tokens.size(); ++j) {
+      const Tok p = s.tokens[j].kind;
+      if (p == Tok::Literal) continue;
+      minute = p == Tok::Second || p == Tok::ElapsedSeconds;
+      break;
+    }
+    if (minute) s.tokens[k].kind = Tok::Minute;
   }
+}
 
-  // Number layout: integer and fraction placeholders, grouping and scaling
-  // commas, exponent digits.
+// A comma between integer placeholders groups digits; commas right after
+// the last digit placeholder (before or after the decimal point:
+// "#,##0.0,,") scale by a thousand each; any other comma is literal.
+void ResolveComma(Section& s, std::size_t k, bool after_point, bool after_exp) {
+  bool digit_before = false;
+  for (std::size_t j = k; j-- > 0;) {
+    if (IsDigitTok(s.tokens[j].kind)) {
+      digit_before = true;
+      break;
+    }
+    if (s.tokens[j].kind != Tok::Comma) break;
+  }
+  bool digit_after = false;
+  for (std::size_t j = k + 1; j < s.tokens.size(); ++j) {
+    if (IsDigitTok(s.tokens[j].kind)) {
+      digit_after = true;
+      break;
+    }
+    if (s.tokens[j].kind != Tok::Comma) break;
+  }
+  Token& t = s.tokens[k];
+  if (after_exp || !digit_before || (after_point && digit_after)) {
+    t.kind = Tok::Literal;
+    t.text = ",";
+  } else if (digit_after) {
+    s.grouping = true;
+  } else {
+    ++s.scale;
+  }
+}
+
+// Number layout: integer and fraction placeholders, grouping and scaling
+// commas, exponent digits; a second point or exponent is literal.
+void ResolveNumberLayout(Section& s) {
   bool after_point = false;
   bool after_exp = false;
   for (std::size_t k = 0; k < s.tokens.size(); ++k) {
     Token& t = s.tokens[k];
     if (t.kind == Tok::Point && !after_exp) {
       if (after_point) {
-        t.kind = Tok::Literal;  // a second point is literal
+        t.kind = Tok::Literal;
         t.text = ".";
       }
       after_point = true;
@@ -552,37 +616,14 @@ Section Compile(std::string_view code) {
         if (t.kind == Tok::Hash) s.int_has_hash = true;
       }
     } else if (t.kind == Tok::Comma) {
-      // A comma between integer placeholders groups digits; commas right
-      // after the last digit placeholder (before or after the decimal
-      // point: "#,##0.0,,") scale by a thousand each.
-      bool digit_before = false;
-      for (std::size_t j = k; j-- > 0;) {
-        if (IsDigitTok(s.tokens[j].kind)) {
-          digit_before = true;
-          break;
-        }
-        if (s.tokens[j].kind != Tok::Comma) break;
-      }
-      bool digit_after = false;
-      for (std::size_t j = k + 1; j < s.tokens.size(); ++j) {
-        if (IsDigitTok(s.tokens[j].kind)) {
-          digit_after = true;
-          break;
-        }
-        if (s.tokens[j].kind != Tok::Comma) break;
-      }
-      if (after_exp || !digit_before || (after_point && digit_after)) {
-        t.kind = Tok::Literal;
-        t.text = ",";
-      } else if (digit_after) {
-        s.grouping = true;
-      } else {
-        ++s.scale;
-      }
+      ResolveComma(s, k, after_point, after_exp);
     }
   }
   if (s.has_exp && s.exp_digits == 0) s.has_exp = false;
-  // Merge literal runs made by resolved commas and points.
+}
+
+// Merges the literal runs made by resolved commas and points.
+void MergeLiterals(Section& s) {
   std::vector<Token> merged;
   for (Token& t : s.tokens) {
     if (t.kind == Tok::Literal && !merged.empty() && merged.back().kind == Tok::Literal) {
@@ -592,6 +633,17 @@ Section Compile(std::string_view code) {
     }
   }
   s.tokens = std::move(merged);
+}
+
+Section Compile(std::string_view code) {
+  Section s;
+  Tokenize(s, code);
+  if (s.date) {
+    ResolveMinutes(s);
+    return s;
+  }
+  ResolveNumberLayout(s);
+  MergeLiterals(s);
   return s;
 }
 
