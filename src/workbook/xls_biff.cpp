@@ -456,6 +456,8 @@ class BookReader {
     s.cells.push_back(std::move(c));
   }
 
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
   void ReadSheet(XlsSheet& s) {
     if (s.offset >= stream_.size()) throw Bad{"its records lie outside the workbook stream"};
     RecordStream rs(stream_, s.offset);
@@ -464,10 +466,8 @@ class BookReader {
     CheckBof(*bof, 0, "the sheet");
     if (s.type != SheetType::Worksheet) return;  // charts and macro sheets hold no cells here
     int depth = 0;                               // substreams nested in the sheet (embedded charts)
-    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-    std::size_t pending_string = kNone;  // the formula cell awaiting its STRING record
+    std::size_t pending_string = kNone;
     while (const auto r = rs.Next()) {
-      const std::string_view d = r->data;
       if (r->type == kBof) {
         ++depth;
         continue;
@@ -477,176 +477,221 @@ class BookReader {
         --depth;
         continue;
       }
-      if (depth > 0) continue;
-      switch (r->type) {
-        case kNumber: {
-          if (d.size() < 14) throw Bad{"a NUMBER record is too short"};
-          Cell(s, d, Kind::Number).number = F64(d, 6);
-          break;
-        }
-        case kRk: {
-          if (d.size() < 10) throw Bad{"an RK record is too short"};
-          Cell(s, d, Kind::Number).number = RkNumber(U32(d, 6));
-          break;
-        }
-        case kMulRk: {
-          if (d.size() < 6 || (d.size() - 6) % 6 != 0) throw Bad{"a MULRK record has a wrong length"};
-          const std::uint32_t row = U16(d, 0), first = U16(d, 2);
-          for (std::size_t i = 0, at = 4; at + 6 <= d.size() - 2; ++i, at += 6) {
-            XlsCell c;
-            c.row = row;
-            c.col = first + static_cast<std::uint32_t>(i);
-            c.xf = U16(d, at);
-            c.kind = Kind::Number;
-            c.number = RkNumber(U32(d, at + 2));
-            Place(s, c);
-          }
-          break;
-        }
-        case kBlank:
-          Cell(s, d, Kind::Blank);
-          break;
-        case kMulBlank: {
-          if (d.size() < 6 || d.size() % 2 != 0) throw Bad{"a MULBLANK record has a wrong length"};
-          const std::uint32_t row = U16(d, 0), first = U16(d, 2);
-          for (std::size_t i = 0, at = 4; at + 2 <= d.size() - 2; ++i, at += 2) {
-            XlsCell c;
-            c.row = row;
-            c.col = first + static_cast<std::uint32_t>(i);
-            c.xf = U16(d, at);
-            Place(s, c);
-          }
-          break;
-        }
-        case kLabelSst: {
-          const std::uint32_t index = U32(d, 6);
-          if (index >= shared_count_) {
-            throw Bad{"a cell refers to shared string " + std::to_string(index) + ", but the workbook has " +
-                      std::to_string(shared_count_)};
-          }
-          Cell(s, d, Kind::Text).text = index;
-          break;
-        }
-        case kLabel:
-        case kRString: {
-          const auto pieces = rs.WithContinues(*r);
-          Pieces in(pieces);
-          in.Skip(6);
-          std::string text = ReadString(in, false);
-          book_.strings.push_back(std::move(text));
-          Cell(s, d, Kind::Text).text = static_cast<std::uint32_t>(book_.strings.size() - 1);
-          break;
-        }
-        case kBoolErr: {
-          if (d.size() < 8) throw Bad{"a BOOLERR record is too short"};
-          const auto v = static_cast<std::uint8_t>(d[6]);
-          if (d[7] == 0) {
-            Cell(s, d, Kind::Boolean).number = v != 0 ? 1 : 0;
-          } else {
-            Cell(s, d, Kind::Error).error = v;
-          }
-          break;
-        }
-        case kFormula:
-        case kFormula3:
-        case kFormula4: {
-          const auto pieces = rs.WithContinues(*r);
-          std::string all;
-          for (const auto p : pieces) all.append(p);
-          if (all.size() < 22) throw Bad{"a FORMULA record is too short"};
-          XlsCell& c = Cell(s, all, Kind::Number);
-          const std::uint16_t cce = U16(all, 20);
-          if (all.size() < 22u + cce) throw Bad{"a formula is longer than its record"};
-          s.formulas.push_back(all.substr(22, cce));
-          c.formula = static_cast<std::uint32_t>(s.formulas.size() - 1);
-          if (U16(all, 12) == 0xFFFF) {
-            const auto type = static_cast<std::uint8_t>(all[6]);
-            const auto value = static_cast<std::uint8_t>(all[8]);
-            if (type == 0) {
-              c.kind = Kind::Text;
-              c.awaits_string = true;
-              book_.strings.emplace_back();
-              c.text = static_cast<std::uint32_t>(book_.strings.size() - 1);
-              pending_string = s.cells.size() - 1;
-            } else if (type == 1) {
-              c.kind = Kind::Boolean;
-              c.number = value != 0 ? 1 : 0;
-            } else if (type == 2) {
-              c.kind = Kind::Error;
-              c.error = value;
-            } else {
-              c.kind = Kind::Text;  // an empty text
-              book_.strings.emplace_back();
-              c.text = static_cast<std::uint32_t>(book_.strings.size() - 1);
-            }
-          } else {
-            c.number = F64(all, 6);
-          }
-          continue;  // keeps pending_string for the STRING record
-        }
-        case kString: {
-          Pieces in(rs.WithContinues(*r));
-          std::string text = ReadString(in, false);
-          if (pending_string < s.cells.size()) {
-            XlsCell& c = s.cells[pending_string];
-            book_.strings[c.text] = std::move(text);
-            c.awaits_string = false;
-          }
-          pending_string = kNone;
-          continue;
-        }
-        case kShrFmla: {
-          if (d.size() < 10) throw Bad{"a SHRFMLA record is too short"};
-          SharedFormula f;
-          f.first_row = U16(d, 0);
-          f.last_row = U16(d, 2);
-          f.first_col = static_cast<std::uint8_t>(d[4]);
-          f.last_col = static_cast<std::uint8_t>(d[5]);
-          const std::uint16_t cce = U16(d, 8);
-          if (d.size() < 10u + cce) throw Bad{"a shared formula is longer than its record"};
-          f.rgce = std::string(d.substr(10, cce));
-          s.shared[static_cast<std::uint64_t>(f.first_row) << 16 | f.first_col] = std::move(f);
-          continue;
-        }
-        case kArray:
-        case kTable:
-          continue;  // an array or table formula's cells keep their values; a STRING may follow
-        case kRow: {
-          if (d.size() < 16) throw Bad{"a ROW record is too short"};
-          const std::uint16_t flags = U16(d, 12);
-          if ((flags & 0x80) != 0) s.row_xf[U16(d, 0)] = U16(d, 14) & 0x0FFF;
-          break;
-        }
-        case kColInfo: {
-          if (d.size() < 10) throw Bad{"a COLINFO record is too short"};
-          const std::uint32_t first = U16(d, 0), last = U16(d, 2);
-          if (first <= last && first < kMaxXlsCols) {
-            s.cols.push_back(
-                XlsSheet::Col{first, std::min(last, kMaxXlsCols - 1), U16(d, 6), U16(d, 4), (U16(d, 8) & 1) != 0});
-          }
-          break;
-        }
-        case kMergeCells: {
-          Pieces in(d);
-          const std::uint16_t n = in.U16();
-          for (std::uint16_t i = 0; i < n; ++i) {
-            std::array<std::uint32_t, 4> m{in.U16(), in.U16(), in.U16(), in.U16()};
-            if (m[0] <= m[1] && m[2] <= m[3] && m[3] < kMaxXlsCols) s.merges.push_back(m);
-          }
-          break;
-        }
-        case kProtect:
-          s.protect = U16(d, 0) != 0;
-          break;
-        case kPassword:
-          s.password = U16(d, 0);
-          break;
-        default:
-          break;
-      }
-      pending_string = kNone;
+      if (depth == 0) ReadSheetRecord(s, rs, *r, pending_string);
     }
     throw Bad{"its records have no end record"};
+  }
+
+  // Reads one record of a worksheet's own substream into s.
+  // pending_string: IN/OUT, the formula cell awaiting its STRING record
+  // (kNone: none); it is kept only across the records that may come between
+  // a formula and its STRING.
+  void ReadSheetRecord(XlsSheet& s, RecordStream& rs, const Record& r, std::size_t& pending_string) {
+    const std::string_view d = r.data;
+    switch (r.type) {
+      case kNumber:
+        if (d.size() < 14) throw Bad{"a NUMBER record is too short"};
+        Cell(s, d, Kind::Number).number = F64(d, 6);
+        break;
+      case kRk:
+        if (d.size() < 10) throw Bad{"an RK record is too short"};
+        Cell(s, d, Kind::Number).number = RkNumber(U32(d, 6));
+        break;
+      case kMulRk:
+        ReadMulRk(s, d);
+        break;
+      case kBlank:
+        Cell(s, d, Kind::Blank);
+        break;
+      case kMulBlank:
+        ReadMulBlank(s, d);
+        break;
+      case kLabelSst:
+        ReadLabelSst(s, d);
+        break;
+      case kLabel:
+      case kRString:
+        ReadLabel(s, rs, r);
+        break;
+      case kBoolErr:
+        ReadBoolErr(s, d);
+        break;
+      case kFormula:
+      case kFormula3:
+      case kFormula4:
+        ReadFormula(s, rs, r, pending_string);
+        return;  // keeps pending_string for the STRING record
+      case kString:
+        ReadFormulaString(s, rs, r, pending_string);
+        pending_string = kNone;
+        return;
+      case kShrFmla:
+        ReadSharedFormula(s, d);
+        return;
+      case kArray:
+      case kTable:
+        return;  // an array or table formula's cells keep their values; a STRING may follow
+      case kRow:
+        ReadRowFormat(s, d);
+        break;
+      case kColInfo:
+        ReadColInfo(s, d);
+        break;
+      case kMergeCells:
+        ReadMergeCells(s, d);
+        break;
+      case kProtect:
+        s.protect = U16(d, 0) != 0;
+        break;
+      case kPassword:
+        s.password = U16(d, 0);
+        break;
+      default:
+        break;
+    }
+    pending_string = kNone;
+  }
+
+  void ReadMulRk(XlsSheet& s, std::string_view d) {
+    if (d.size() < 6 || (d.size() - 6) % 6 != 0) throw Bad{"a MULRK record has a wrong length"};
+    const std::uint32_t row = U16(d, 0), first = U16(d, 2);
+    for (std::size_t i = 0, at = 4; at + 6 <= d.size() - 2; ++i, at += 6) {
+      XlsCell c;
+      c.row = row;
+      c.col = first + static_cast<std::uint32_t>(i);
+      c.xf = U16(d, at);
+      c.kind = Kind::Number;
+      c.number = RkNumber(U32(d, at + 2));
+      Place(s, c);
+    }
+  }
+
+  void ReadMulBlank(XlsSheet& s, std::string_view d) {
+    if (d.size() < 6 || d.size() % 2 != 0) throw Bad{"a MULBLANK record has a wrong length"};
+    const std::uint32_t row = U16(d, 0), first = U16(d, 2);
+    for (std::size_t i = 0, at = 4; at + 2 <= d.size() - 2; ++i, at += 2) {
+      XlsCell c;
+      c.row = row;
+      c.col = first + static_cast<std::uint32_t>(i);
+      c.xf = U16(d, at);
+      Place(s, c);
+    }
+  }
+
+  void ReadLabelSst(XlsSheet& s, std::string_view d) {
+    const std::uint32_t index = U32(d, 6);
+    if (index >= shared_count_) {
+      throw Bad{"a cell refers to shared string " + std::to_string(index) + ", but the workbook has " +
+                std::to_string(shared_count_)};
+    }
+    Cell(s, d, Kind::Text).text = index;
+  }
+
+  void ReadLabel(XlsSheet& s, RecordStream& rs, const Record& r) {
+    const auto pieces = rs.WithContinues(r);
+    Pieces in(pieces);
+    in.Skip(6);
+    std::string text = ReadString(in, false);
+    book_.strings.push_back(std::move(text));
+    Cell(s, r.data, Kind::Text).text = static_cast<std::uint32_t>(book_.strings.size() - 1);
+  }
+
+  void ReadBoolErr(XlsSheet& s, std::string_view d) {
+    if (d.size() < 8) throw Bad{"a BOOLERR record is too short"};
+    const auto v = static_cast<std::uint8_t>(d[6]);
+    if (d[7] == 0) {
+      Cell(s, d, Kind::Boolean).number = v != 0 ? 1 : 0;
+    } else {
+      Cell(s, d, Kind::Error).error = v;
+    }
+  }
+
+  // Reads a formula cell: its tokens and its last calculated value.
+  // pending_string: OUT, set to the cell's index when its text value follows
+  // in a STRING record, else left as it was.
+  void ReadFormula(XlsSheet& s, RecordStream& rs, const Record& r, std::size_t& pending_string) {
+    const auto pieces = rs.WithContinues(r);
+    std::string all;
+    for (const auto p : pieces) all.append(p);
+    if (all.size() < 22) throw Bad{"a FORMULA record is too short"};
+    XlsCell& c = Cell(s, all, Kind::Number);
+    const std::uint16_t cce = U16(all, 20);
+    if (all.size() < 22u + cce) throw Bad{"a formula is longer than its record"};
+    s.formulas.push_back(all.substr(22, cce));
+    c.formula = static_cast<std::uint32_t>(s.formulas.size() - 1);
+    if (U16(all, 12) != 0xFFFF) {
+      c.number = F64(all, 6);
+      return;
+    }
+    const auto type = static_cast<std::uint8_t>(all[6]);
+    const auto value = static_cast<std::uint8_t>(all[8]);
+    if (type == 0) {
+      c.kind = Kind::Text;
+      c.awaits_string = true;
+      book_.strings.emplace_back();
+      c.text = static_cast<std::uint32_t>(book_.strings.size() - 1);
+      pending_string = s.cells.size() - 1;
+      return;
+    }
+    if (type == 1) {
+      c.kind = Kind::Boolean;
+      c.number = value != 0 ? 1 : 0;
+    } else if (type == 2) {
+      c.kind = Kind::Error;
+      c.error = value;
+    } else {
+      c.kind = Kind::Text;  // an empty text
+      book_.strings.emplace_back();
+      c.text = static_cast<std::uint32_t>(book_.strings.size() - 1);
+    }
+  }
+
+  // A STRING record: the text value of the formula cell at pending_string.
+  void ReadFormulaString(XlsSheet& s, RecordStream& rs, const Record& r, std::size_t pending_string) {
+    Pieces in(rs.WithContinues(r));
+    std::string text = ReadString(in, false);
+    if (pending_string < s.cells.size()) {
+      XlsCell& c = s.cells[pending_string];
+      book_.strings[c.text] = std::move(text);
+      c.awaits_string = false;
+    }
+  }
+
+  void ReadSharedFormula(XlsSheet& s, std::string_view d) {
+    if (d.size() < 10) throw Bad{"a SHRFMLA record is too short"};
+    SharedFormula f;
+    f.first_row = U16(d, 0);
+    f.last_row = U16(d, 2);
+    f.first_col = static_cast<std::uint8_t>(d[4]);
+    f.last_col = static_cast<std::uint8_t>(d[5]);
+    const std::uint16_t cce = U16(d, 8);
+    if (d.size() < 10u + cce) throw Bad{"a shared formula is longer than its record"};
+    f.rgce = std::string(d.substr(10, cce));
+    s.shared[static_cast<std::uint64_t>(f.first_row) << 16 | f.first_col] = std::move(f);
+  }
+
+  void ReadRowFormat(XlsSheet& s, std::string_view d) {
+    if (d.size() < 16) throw Bad{"a ROW record is too short"};
+    const std::uint16_t flags = U16(d, 12);
+    if ((flags & 0x80) != 0) s.row_xf[U16(d, 0)] = U16(d, 14) & 0x0FFF;
+  }
+
+  void ReadColInfo(XlsSheet& s, std::string_view d) {
+    if (d.size() < 10) throw Bad{"a COLINFO record is too short"};
+    const std::uint32_t first = U16(d, 0), last = U16(d, 2);
+    if (first <= last && first < kMaxXlsCols) {
+      s.cols.push_back(
+          XlsSheet::Col{first, std::min(last, kMaxXlsCols - 1), U16(d, 6), U16(d, 4), (U16(d, 8) & 1) != 0});
+    }
+  }
+
+  void ReadMergeCells(XlsSheet& s, std::string_view d) {
+    Pieces in(d);
+    const std::uint16_t n = in.U16();
+    for (std::uint16_t i = 0; i < n; ++i) {
+      std::array<std::uint32_t, 4> m{in.U16(), in.U16(), in.U16(), in.U16()};
+      if (m[0] <= m[1] && m[2] <= m[3] && m[3] < kMaxXlsCols) s.merges.push_back(m);
+    }
   }
 
   std::string_view stream_;
