@@ -123,26 +123,16 @@ double LogBound(const std::string& element) {
   return v > 0 ? std::log(v) : -std::numeric_limits<double>::infinity();
 }
 
-// Check_Multi_Tokusyu: the special group of main_no. Its levels (the entries
-// of one Sub_No, 1 upward) raised to their coefficients must multiply to 1
-// within the allowance the rounding of the amounts leaves, or, when the last
-// level carries a range, to a value inside it. Shows the finding when not;
-// entry_count becomes the highest level index. True when the user ended the
-// run at the finding. A group that cannot be evaluated (no level, more than 6
-// levels or 20 entries, a last level of 0 or below) is reported by name.
-bool Check_Multi_Tokusyu(run::RunState& g, std::vector<Entry>& collected, std::vector<db::RuleRow>& records,
-                         int& entry_count, double main_no) {
-  const std::string group = GroupName(main_no);
-  if (collected.size() > kScannedEntries) {
-    ReportRuleFault(g, "Multi_Chk", group, "特殊計算の項目が20を超えています。");
-    return false;
-  }
+// One level of a special group: the value of its entries (their sum with
+// coefficients when two or more, else the one value) and its last record.
+struct Level {
+  double value;
+  std::size_t record;
+};
 
-  // Levels.
-  struct Level {
-    double value;
-    std::size_t record;
-  };
+// The levels of a special group, Sub_No 1 upward until a Sub_No has no
+// entry. A "SubTotal" record takes the table of its level's first record.
+std::vector<Level> SpecialLevels(const std::vector<Entry>& collected, std::vector<db::RuleRow>& records) {
   std::vector<Level> levels;
   for (int L = 1; L <= 10; ++L) {
     double sum = 0.0;
@@ -163,6 +153,125 @@ bool Check_Multi_Tokusyu(run::RunState& g, std::vector<Entry>& collected, std::v
     if (count == 0) break;
     levels.push_back({count >= 2 ? sum : last, record});
   }
+  return levels;
+}
+
+// A special group's product in decimal logarithms: levels 0..n, the last
+// (n) the one the others multiply to.
+struct SpecialProduct {
+  std::size_t n = 0;
+  double sign = 1.0;      // of the product, counting the levels not flagged "*"
+  std::vector<double> m;  // each level's magnitude
+  std::vector<double> c;  // each level's coefficient
+  std::vector<double> d;  // each level's allowance (the last: 0)
+  double lower = 0.0;     // bounds of x
+  double upper = 0.0;
+  bool range_flag = false;         // the bounds are the last level's range
+  double x = 0.0;                  // the product's logarithm
+  double y = 0.0;                  // the same without the reference level
+  std::optional<std::size_t> ref;  // the reference level (flagged "*")
+};
+
+void ReadLevelData(const std::vector<Level>& levels, const std::vector<db::RuleRow>& records, SpecialProduct& p) {
+  const std::size_t n = p.n;
+  for (std::size_t i = 0; i <= n; ++i) {
+    if (levels[i].value < 0 && TextOf(records[levels[i].record], kFlag) != "*") p.sign = -p.sign;
+  }
+  p.m.assign(n + 1, 0.0);
+  p.c.assign(n + 1, 0.0);
+  p.d.assign(n + 1, 0.0);
+  for (std::size_t i = 0; i <= n; ++i) {
+    const db::RuleRow& rec = records[levels[i].record];
+    p.m[i] = i < n ? std::fabs(levels[i].value) + kTiny : levels[i].value;
+    p.c[i] = CoefficientOf(rec[kCoefficient]);
+    if (i < n) p.d[i] = NumberOf(rec[kRange]);
+  }
+}
+
+// The bounds, from the allowances of the amounts or from the last level's
+// range; false (after telling the user) when the range cannot be read.
+bool SpecialBounds(run::RunState& g, const db::RuleRow& last, double main_no, SpecialProduct& p) {
+  if (run::IsNumeric(last[kRange])) {
+    for (std::size_t i = 0; i < p.n; ++i) {
+      const double m = p.m[i], d = p.d[i];
+      if (p.c[i] < 0) {
+        p.upper += std::log((m + d) / m);
+        p.lower += m - d > 0 ? std::log((m - d) / m) : std::log(kTiny / m);
+      } else {
+        p.lower += std::log(m / (m + d));
+        p.upper += m - d > 0 ? std::log(m / (m - d)) : std::log(m / kTiny);
+      }
+    }
+  } else {
+    std::string lo, hi;
+    if (!SplitRange(g, TextOf(last, kRange), main_no, lo, hi)) return false;
+    p.lower = LogBound(lo);
+    p.upper = LogBound(hi);
+    p.range_flag = true;
+  }
+  p.lower /= std::log(10.0);
+  p.upper /= std::log(10.0);
+  return true;
+}
+
+void SpecialLogarithms(const std::vector<Level>& levels, const std::vector<db::RuleRow>& records, SpecialProduct& p) {
+  for (std::size_t i = 0; i <= p.n; ++i) {
+    const double term = p.c[i] * std::log10(p.m[i]);
+    p.x += term;
+    if (TextOf(records[levels[i].record], kFlag) != "*") {
+      p.y += term;
+    } else {
+      p.ref = i;
+    }
+  }
+}
+
+// Shows the special group's finding; true when the user ended the run there.
+bool ShowSpecialFinding(run::RunState& g, const std::vector<Level>& levels, const std::vector<db::RuleRow>& records,
+                        const SpecialProduct& p) {
+  const std::size_t n = p.n;
+  const db::RuleRow& last = records[levels[n].record];
+  ClearFinding(g);
+  FillTables(g);
+  g.gQ_Title = "他の表との相違点";
+  g.gQ_Message = TextOf(last, kMessage);
+  for (std::size_t k = 0; k < n; ++k) PutLine(g, k, records[levels[k].record], levels[k].value);
+  if (p.range_flag) {
+    g.gQ_Caption[n] = TextOf(last, kCaption);
+    g.gQ_Value[n] = std::pow(10.0, p.x);
+  } else {
+    g.gQ_Caption[n] = "（参考値）";
+    if (p.ref) {
+      // What the reference level would need for the product to hold exactly,
+      // rounded down to its allowance, with the sign of the product.
+      const db::RuleRow& rec = records[levels[*p.ref].record];
+      const double c_ref = CoefficientOf(rec[kCoefficient]);
+      const double d_ref = NumberOf(rec[kRange]);
+      const double needed = std::pow(10.0, -c_ref * p.y);
+      g.gQ_Value[n] = (d_ref > 0 ? run::Int(needed / d_ref) * d_ref : needed) * p.sign;
+    }
+  }
+  g.gQ_Note[0] = TextOf(last, kNote);
+  g.gQ_Note[1] = TextOf(last, kFormula);
+  g.gAdvice_No = TextOf(last, kAdvice);
+  return ShowFinding(g);
+}
+
+// Check_Multi_Tokusyu: the special group of main_no. Its levels (the entries
+// of one Sub_No, 1 upward) raised to their coefficients must multiply to 1
+// within the allowance the rounding of the amounts leaves, or, when the last
+// level carries a range, to a value inside it. Shows the finding when not;
+// entry_count becomes the highest level index. True when the user ended the
+// run at the finding. A group that cannot be evaluated (no level, more than 6
+// levels or 20 entries, a last level of 0 or below) is reported by name.
+bool Check_Multi_Tokusyu(run::RunState& g, std::vector<Entry>& collected, std::vector<db::RuleRow>& records,
+                         int& entry_count, double main_no) {
+  const std::string group = GroupName(main_no);
+  if (collected.size() > kScannedEntries) {
+    ReportRuleFault(g, "Multi_Chk", group, "特殊計算の項目が20を超えています。");
+    return false;
+  }
+  const std::vector<Level> levels = SpecialLevels(collected, records);
   entry_count = static_cast<int>(levels.size()) - 1;
   if (levels.empty()) {
     ReportRuleFault(g, "Multi_Chk", group, "特殊計算の段階（Sub_No 1 から）がありません。");
@@ -172,106 +281,33 @@ bool Check_Multi_Tokusyu(run::RunState& g, std::vector<Entry>& collected, std::v
     ReportRuleFault(g, "Multi_Chk", group, "特殊計算の段階が6を超えています。");
     return false;
   }
-  const std::size_t n = levels.size() - 1;
-  const db::RuleRow& last = records[levels[n].record];
-  if (levels[n].value <= 0) {
+  SpecialProduct p;
+  p.n = levels.size() - 1;
+  const db::RuleRow& last = records[levels[p.n].record];
+  if (levels[p.n].value <= 0) {
     ReportRuleFault(g, "Multi_Chk", group, "最後の段階の値が0以下のため、対数が求められません。");
     return false;
   }
-
-  // Sign; level data.
-  auto flag_of = [&](std::size_t i) { return TextOf(records[levels[i].record], kFlag); };
-  double s = 1.0;
-  for (std::size_t i = 0; i <= n; ++i) {
-    if (levels[i].value < 0 && flag_of(i) != "*") s = -s;
-  }
-  std::vector<double> m(n + 1), c(n + 1), d(n + 1, 0.0);
-  for (std::size_t i = 0; i <= n; ++i) {
-    const db::RuleRow& rec = records[levels[i].record];
-    m[i] = i < n ? std::fabs(levels[i].value) + kTiny : levels[i].value;
-    c[i] = CoefficientOf(rec[kCoefficient]);
-    if (i < n) d[i] = NumberOf(rec[kRange]);
-  }
-
-  // Bounds, from the allowances of the amounts or from the last level's range.
-  double lower = 0.0;
-  double upper = 0.0;
-  bool range_flag = false;
-  if (run::IsNumeric(last[kRange])) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (c[i] < 0) {
-        upper += std::log((m[i] + d[i]) / m[i]);
-        lower += m[i] - d[i] > 0 ? std::log((m[i] - d[i]) / m[i]) : std::log(kTiny / m[i]);
-      } else {
-        lower += std::log(m[i] / (m[i] + d[i]));
-        upper += m[i] - d[i] > 0 ? std::log(m[i] / (m[i] - d[i])) : std::log(m[i] / kTiny);
-      }
-    }
-  } else {
-    std::string lo, hi;
-    if (!SplitRange(g, TextOf(last, kRange), main_no, lo, hi)) return false;
-    lower = LogBound(lo);
-    upper = LogBound(hi);
-    range_flag = true;
-  }
-  lower /= std::log(10.0);
-  upper /= std::log(10.0);
-
-  // The product's logarithm, and the same without the reference level.
-  double x = 0.0;
-  double y = 0.0;
-  std::optional<std::size_t> ref;
-  for (std::size_t i = 0; i <= n; ++i) {
-    const double term = c[i] * std::log10(m[i]);
-    x += term;
-    if (flag_of(i) != "*") {
-      y += term;
-    } else {
-      ref = i;
-    }
-  }
-  // Pass.
-  if (lower <= x && x <= upper) return false;
-
-  // Report.
-  ClearFinding(g);
-  FillTables(g);
-  g.gQ_Title = "他の表との相違点";
-  g.gQ_Message = TextOf(last, kMessage);
-  for (std::size_t k = 0; k < n; ++k) PutLine(g, k, records[levels[k].record], levels[k].value);
-  if (range_flag) {
-    g.gQ_Caption[n] = TextOf(last, kCaption);
-    g.gQ_Value[n] = std::pow(10.0, x);
-  } else {
-    g.gQ_Caption[n] = "（参考値）";
-    if (ref) {
-      // What the reference level would need for the product to hold exactly,
-      // rounded down to its allowance, with the sign of the product.
-      const db::RuleRow& rec = records[levels[*ref].record];
-      const double c_ref = CoefficientOf(rec[kCoefficient]);
-      const double d_ref = NumberOf(rec[kRange]);
-      const double needed = std::pow(10.0, -c_ref * y);
-      g.gQ_Value[n] = (d_ref > 0 ? run::Int(needed / d_ref) * d_ref : needed) * s;
-    }
-  }
-  g.gQ_Note[0] = TextOf(last, kNote);
-  g.gQ_Note[1] = TextOf(last, kFormula);
-  g.gAdvice_No = TextOf(last, kAdvice);
-  return ShowFinding(g);
+  ReadLevelData(levels, records, p);
+  if (!SpecialBounds(g, last, main_no, p)) return false;
+  SpecialLogarithms(levels, records, p);
+  if (p.lower <= p.x && p.x <= p.upper) return false;
+  return ShowSpecialFinding(g, levels, records, p);
 }
 
-// Evaluates one group; true when the user ended the run at its finding.
-bool EvaluateGroup(run::RunState& g, double main_no, std::vector<db::RuleRow> records, KeptData& kept) {
+// The values collected for one group, and what they allow.
+struct GroupValues {
   std::vector<Entry> collected;
-  double sum = 0.0;
+  double sum = 0.0;  // of the values times their coefficients
   int non_blank = 0;
-  int evaluable = 1;
-  bool special = false;
-  for (auto& record : records) {
-    if (record.size() < kFields) record.resize(kFields);
-  }
+  bool evaluable = true;  // false: suspended (a blank "B" member, a table never kept, a subtotal line)
+  bool special = false;   // a special group (a "Tokusyu" member)
+};
 
-  // Members in the area under check, from the value matrix.
+// Collects the members in the area under check, from the value matrix;
+// false (after telling the user) when a member names a row code or column
+// the area does not have.
+bool CollectFromArea(run::RunState& g, double main_no, std::vector<db::RuleRow>& records, GroupValues& v) {
   for (std::size_t r = 0; r < records.size(); ++r) {
     db::RuleRow& record = records[r];
     if (!InArea(g, record)) continue;
@@ -293,31 +329,35 @@ bool EvaluateGroup(run::RunState& g, double main_no, std::vector<db::RuleRow> re
     for (const int i : rows) {
       const run::Variant cell = g.gData.get(column, i);
       if (cell.IsBlank() && TextOf(record, kFlag) == "B") {
-        evaluable = 0;
+        v.evaluable = false;
         continue;
       }
       const double value = NumberOf(cell);
-      sum += value * CoefficientOf(record[kCoefficient]);
-      collected.push_back({value, r, NumberOf(record[kSubNo])});
-      if (!cell.IsBlank()) ++non_blank;
+      v.sum += value * CoefficientOf(record[kCoefficient]);
+      v.collected.push_back({value, r, NumberOf(record[kSubNo])});
+      if (!cell.IsBlank()) ++v.non_blank;
     }
   }
+  return true;
+}
 
-  // Members elsewhere: the special member, subtotal lines, and kept values.
+// Collects the members elsewhere: the special member, subtotal lines, and
+// kept values.
+void CollectElsewhere(run::RunState& g, const std::vector<db::RuleRow>& records, KeptData& kept, GroupValues& v) {
   for (std::size_t r = 0; r < records.size(); ++r) {
     const db::RuleRow& record = records[r];
     if (InArea(g, record)) continue;
     const std::string hyo_id = TextOf(record, kHyoId);
     const std::string flag = TextOf(record, kFlag);
     if (hyo_id == "Tokusyu") {
-      evaluable = 0;
-      collected.push_back({std::pow(10.0, NumberOf(record[kFlag])), r, NumberOf(record[kSubNo])});
-      special = true;
-      break;
+      v.evaluable = false;
+      v.collected.push_back({std::pow(10.0, NumberOf(record[kFlag])), r, NumberOf(record[kSubNo])});
+      v.special = true;
+      return;
     }
     if (hyo_id == "SubTotal") {
-      evaluable = 0;
-      collected.push_back({0.0, r, NumberOf(record[kSubNo])});
+      v.evaluable = false;
+      v.collected.push_back({0.0, r, NumberOf(record[kSubNo])});
       continue;
     }
     run::Variant found = kept.Value(hyo_id, IntOf(record[kSheetNo]), IntOf(record[kAreaNo]), TextOf(record, kColumn),
@@ -325,44 +365,43 @@ bool EvaluateGroup(run::RunState& g, double main_no, std::vector<db::RuleRow> re
     const bool never_kept = found.IsText() && found.Text() == "None";
     if (never_kept && flag == "Z") found = run::Variant("0");
     if (never_kept && flag != "Z") {
-      evaluable = 0;
-      break;
+      v.evaluable = false;
+      return;
     }
-    if (!found.IsBlank()) ++non_blank;
+    if (!found.IsBlank()) ++v.non_blank;
     if (found.IsBlank() && flag == "B") {
-      evaluable = 0;
-      break;
+      v.evaluable = false;
+      return;
     }
     const double value = NumberOf(found) / kKeptScale;
-    sum += value * CoefficientOf(record[kCoefficient]);
-    collected.push_back({value, r, NumberOf(record[kSubNo])});
+    v.sum += value * CoefficientOf(record[kCoefficient]);
+    v.collected.push_back({value, r, NumberOf(record[kSubNo])});
   }
+}
 
-  if (special) {
-    int entry_count = static_cast<int>(collected.size());
-    return Check_Multi_Tokusyu(g, collected, records, entry_count, main_no);
-  }
-  // A suspended group (a blank "B" member, a table never kept, a subtotal
-  // line) sums to 0, which every range holds: it passes.
-  if (evaluable == 0 || collected.empty()) return false;
-
-  const db::RuleRow& first = records[collected.front().record];
+// The group's allowed range: "D" allows one per non-blank member beyond the
+// first either way; else the range field. False (after telling the user)
+// when the range cannot be read.
+bool GroupRange(run::RunState& g, const db::RuleRow& first, int non_blank, double main_no, double& lower,
+                double& upper) {
   const std::string range = TextOf(first, kRange);
-  double lower = 0.0;
-  double upper = 0.0;
   if (range == "D") {
     const double d = std::max(0, non_blank - 1);
     lower = -d;
     upper = d;
-  } else {
-    std::string lo, hi;
-    if (!SplitRange(g, range, main_no, lo, hi)) return false;
-    lower = NumberOf(run::Variant(lo));
-    upper = NumberOf(run::Variant(hi));
+    return true;
   }
-  if (lower <= sum && sum <= upper) return false;
+  std::string lo, hi;
+  if (!SplitRange(g, range, main_no, lo, hi)) return false;
+  lower = NumberOf(run::Variant(lo));
+  upper = NumberOf(run::Variant(hi));
+  return true;
+}
 
-  const std::size_t n = collected.size();
+// Shows the group's finding; true when the user ended the run there.
+bool ShowGroupFinding(run::RunState& g, double main_no, const std::vector<db::RuleRow>& records, const GroupValues& v) {
+  const db::RuleRow& first = records[v.collected.front().record];
+  const std::size_t n = v.collected.size();
   const std::size_t shown = std::min(n, kShownEntries);
   if (n > shown) {
     g.ui->MsgBox("Multi_Chk  " + GroupName(main_no) + " の項目は " + std::to_string(n) +
@@ -374,13 +413,34 @@ bool EvaluateGroup(run::RunState& g, double main_no, std::vector<db::RuleRow> re
   FillTables(g);
   g.gQ_Title = "他の表との相違点";
   g.gQ_Message = TextOf(first, kMessage);
-  for (std::size_t k = 0; k < shown; ++k) PutLine(g, k, records[collected[k].record], collected[k].value);
+  for (std::size_t k = 0; k < shown; ++k) PutLine(g, k, records[v.collected[k].record], v.collected[k].value);
   g.gQ_Caption[shown] = "上記の差額";
-  g.gQ_Value[shown] = sum;
+  g.gQ_Value[shown] = v.sum;
   g.gQ_Note[0] = TextOf(first, kNote);
   g.gQ_Note[1] = TextOf(first, kFormula);
   g.gAdvice_No = TextOf(first, kAdvice);
   return ShowFinding(g);
+}
+
+// Evaluates one group; true when the user ended the run at its finding.
+bool EvaluateGroup(run::RunState& g, double main_no, std::vector<db::RuleRow> records, KeptData& kept) {
+  for (auto& record : records) {
+    if (record.size() < kFields) record.resize(kFields);
+  }
+  GroupValues v;
+  if (!CollectFromArea(g, main_no, records, v)) return false;
+  CollectElsewhere(g, records, kept, v);
+  if (v.special) {
+    int entry_count = static_cast<int>(v.collected.size());
+    return Check_Multi_Tokusyu(g, v.collected, records, entry_count, main_no);
+  }
+  // A suspended group sums to 0, which every range holds: it passes.
+  if (!v.evaluable || v.collected.empty()) return false;
+  double lower = 0.0;
+  double upper = 0.0;
+  if (!GroupRange(g, records[v.collected.front().record], v.non_blank, main_no, lower, upper)) return false;
+  if (lower <= v.sum && v.sum <= upper) return false;
+  return ShowGroupFinding(g, main_no, records, v);
 }
 
 }  // namespace
