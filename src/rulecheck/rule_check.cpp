@@ -399,20 +399,7 @@ class Checker {
       }
       first_id.emplace(*key, Text(row, 0));
       AreaInfo& info = areas_[*key];
-
-      const std::string& id = std::get<0>(*key);
-      if (!IsSheetId(id)) {
-        Add(w, "Hyo_ID", "「" + id + "」はシート識別子（QTRV と6桁の数字）ではないため、どの計表にも使われません。",
-            "\"" + id + "\" is not a sheet identifier (QTRV and six digits); no report table uses it.");
-      }
-      if (std::get<1>(*key) < 1) {
-        Add(w, "Sheet_No", "シート番号 " + std::to_string(std::get<1>(*key)) + " のシートはありません（1 から）。",
-            "There is no sheet " + std::to_string(std::get<1>(*key)) + "; sheets count from 1.");
-      }
-      if (std::get<2>(*key) < 1 || std::get<2>(*key) > 10) {
-        Add(w, "Area_No", "エリア番号 " + std::to_string(std::get<2>(*key)) + " は読まれません（1 から 10 まで）。",
-            "Area " + std::to_string(std::get<2>(*key)) + " is never read; areas run from 1 to 10.");
-      }
+      CheckAreaKey(w, *key);
 
       const std::string letters_text = Text(row, 4);
       const auto letters = ReadList(w, "Col_Letters", letters_text, true);
@@ -420,57 +407,10 @@ class Checker {
         CheckElements(w, "Col_Letters", letters_text, *letters, Kind::kKeyLetters);
         info.columns = letters->size();
       }
-
-      const std::string range = Text(row, 5);
-      // The row range: first and last sheet row, 0 when it does not read.
-      long first_row = 0;
-      long last_row = 0;
-      if (range.size() == 6 && std::all_of(range.begin(), range.end(), IsDigit)) {
-        first_row = std::stol(range.substr(0, 3));
-        last_row = std::stol(range.substr(3, 3));
-      }
-      if (first_row < 1 || last_row < 1) {
-        Add(w, "Row_Range", "行範囲「" + range + "」が2つの3桁の行番号（005020 など）として読めません。",
-            "Row range \"" + range + "\" does not read as two three-digit row numbers (as 005020).");
-        first_row = 0;
-      } else if (first_row > last_row) {
-        Add(w, "Row_Range",
-            "行範囲「" + range + "」の最初の行 " + std::to_string(first_row) + " が最後の行 " +
-                std::to_string(last_row) + " より後です。",
-            "Row range \"" + range + "\": the first row " + std::to_string(first_row) + " comes after the last row " +
-                std::to_string(last_row) + ".");
-        first_row = 0;
-      }
-
-      const std::string kinds_text = Text(row, 6);
-      if (const auto kinds = ReadList(w, "Col_Kinds", kinds_text, true)) {
-        CheckElements(w, "Col_Kinds", kinds_text, *kinds, Kind::kColumnKinds);
-        info.column_checked = std::find(kinds->raw.begin() + 1, kinds->raw.end(), "1") != kinds->raw.end();
-        if (letters && kinds->size() != letters->size()) {
-          Add(w, "Col_Kinds",
-              "列の種類が " + std::to_string(kinds->size()) + " 個、列が " + std::to_string(letters->size()) +
-                  " 個あります。",
-              std::to_string(kinds->size()) + " column kinds for " + std::to_string(letters->size()) + " columns.");
-        }
-      }
-
+      const auto [first_row, last_row] = ReadRowRange(w, Text(row, 5));
+      CheckColumnKinds(w, Text(row, 6), letters, info);
       info.numbers_text = Text(row, 7);
-      if (const auto numbers = ReadList(w, "Col_Numbers", info.numbers_text, true)) {
-        CheckElements(w, "Col_Numbers", info.numbers_text, *numbers, Kind::kColumnNumbers);
-        if (letters && numbers->size() != letters->size()) {
-          Add(w, "Col_Numbers",
-              "列番号が " + std::to_string(numbers->size()) + " 個、列が " + std::to_string(letters->size()) +
-                  " 個あります。",
-              std::to_string(numbers->size()) + " column numbers for " + std::to_string(letters->size()) + " columns.");
-        }
-        info.numbers.emplace();
-        for (std::size_t k = 0; k < numbers->size(); ++k) {
-          const auto d = run::ParseNumeric(numbers->raw[k]);
-          info.numbers->push_back(d && IsWhole(*d) && *d >= 0 ? d : std::nullopt);
-          // The value columns are kept and shown under their Retu_Mei names.
-          if (k >= 1 && info.numbers->back()) NeedName(w, "Col_Numbers", *info.numbers->back());
-        }
-      }
+      CheckColumnNumbers(w, letters, info);
 
       const std::string koumoku = Text(row, 8);
       if (const auto items = ReadList(w, "Koumoku_Cols", koumoku, true)) {
@@ -481,26 +421,108 @@ class Checker {
       const auto excluded = ReadList(w, "Skip_Rows", skip, false);
       if (excluded) {
         CheckElements(w, "Skip_Rows", skip, *excluded, Kind::kSheetRows);
-        if (first_row > 0) {
-          std::set<double> seen;
-          for (const std::string& e : excluded->raw) {
-            const auto r = run::ParseNumeric(e);
-            if (!r || !IsWhole(*r) || *r < 1) continue;  // reported above
-            if (*r < static_cast<double>(first_row) || *r > static_cast<double>(last_row)) {
-              Add(w, "Skip_Rows",
-                  "除外行 " + e + " が行範囲 " + std::to_string(first_row) + "〜" + std::to_string(last_row) +
-                      " の外にあるため、エリアの最後の行が読まれません。",
-                  "Excluded row " + e + " lies outside the row range " + std::to_string(first_row) + " to " +
-                      std::to_string(last_row) + ", so the area's last rows are not read.");
-            } else if (!seen.insert(*r).second) {
-              Add(w, "Skip_Rows", "除外行 " + e + " が2回あるため、エリアの最後の行が読まれません。",
-                  "Excluded row " + e + " is listed twice, so the area's last rows are not read.");
-            }
-          }
-        }
+        if (first_row > 0) CheckSkipRows(w, *excluded, first_row, last_row);
       }
       if (first_row > 0 && excluded) {
         info.rows = std::max(0L, last_row - first_row + 1 - static_cast<long>(excluded->size()));
+      }
+    }
+  }
+
+  // The table, sheet and area numbers of an area.
+  void CheckAreaKey(const Where& w, const Key& key) {
+    const std::string& id = std::get<0>(key);
+    if (!IsSheetId(id)) {
+      Add(w, "Hyo_ID", "「" + id + "」はシート識別子（QTRV と6桁の数字）ではないため、どの計表にも使われません。",
+          "\"" + id + "\" is not a sheet identifier (QTRV and six digits); no report table uses it.");
+    }
+    if (std::get<1>(key) < 1) {
+      Add(w, "Sheet_No", "シート番号 " + std::to_string(std::get<1>(key)) + " のシートはありません（1 から）。",
+          "There is no sheet " + std::to_string(std::get<1>(key)) + "; sheets count from 1.");
+    }
+    if (std::get<2>(key) < 1 || std::get<2>(key) > 10) {
+      Add(w, "Area_No", "エリア番号 " + std::to_string(std::get<2>(key)) + " は読まれません（1 から 10 まで）。",
+          "Area " + std::to_string(std::get<2>(key)) + " is never read; areas run from 1 to 10.");
+    }
+  }
+
+  //! The row range's first and last sheet row; the first is 0 when the
+  //! range does not read (a problem).
+  std::pair<long, long> ReadRowRange(const Where& w, const std::string& range) {
+    long first_row = 0;
+    long last_row = 0;
+    if (range.size() == 6 && std::all_of(range.begin(), range.end(), IsDigit)) {
+      first_row = std::stol(range.substr(0, 3));
+      last_row = std::stol(range.substr(3, 3));
+    }
+    if (first_row < 1 || last_row < 1) {
+      Add(w, "Row_Range", "行範囲「" + range + "」が2つの3桁の行番号（005020 など）として読めません。",
+          "Row range \"" + range + "\" does not read as two three-digit row numbers (as 005020).");
+      first_row = 0;
+    } else if (first_row > last_row) {
+      Add(w, "Row_Range",
+          "行範囲「" + range + "」の最初の行 " + std::to_string(first_row) + " が最後の行 " + std::to_string(last_row) +
+              " より後です。",
+          "Row range \"" + range + "\": the first row " + std::to_string(first_row) + " comes after the last row " +
+              std::to_string(last_row) + ".");
+      first_row = 0;
+    }
+    return {first_row, last_row};
+  }
+
+  // The column kinds, one per column letter; notes in info whether a value
+  // column is marked for the column checks.
+  void CheckColumnKinds(const Where& w, const std::string& kinds_text, const std::optional<List>& letters,
+                        AreaInfo& info) {
+    const auto kinds = ReadList(w, "Col_Kinds", kinds_text, true);
+    if (!kinds) return;
+    CheckElements(w, "Col_Kinds", kinds_text, *kinds, Kind::kColumnKinds);
+    info.column_checked = std::find(kinds->raw.begin() + 1, kinds->raw.end(), "1") != kinds->raw.end();
+    if (letters && kinds->size() != letters->size()) {
+      Add(w, "Col_Kinds",
+          "列の種類が " + std::to_string(kinds->size()) + " 個、列が " + std::to_string(letters->size()) +
+              " 個あります。",
+          std::to_string(kinds->size()) + " column kinds for " + std::to_string(letters->size()) + " columns.");
+    }
+  }
+
+  // The column numbers (info.numbers_text), one per column letter, each
+  // value column named in Retu_Mei; fills info.numbers.
+  void CheckColumnNumbers(const Where& w, const std::optional<List>& letters, AreaInfo& info) {
+    const auto numbers = ReadList(w, "Col_Numbers", info.numbers_text, true);
+    if (!numbers) return;
+    CheckElements(w, "Col_Numbers", info.numbers_text, *numbers, Kind::kColumnNumbers);
+    if (letters && numbers->size() != letters->size()) {
+      Add(w, "Col_Numbers",
+          "列番号が " + std::to_string(numbers->size()) + " 個、列が " + std::to_string(letters->size()) +
+              " 個あります。",
+          std::to_string(numbers->size()) + " column numbers for " + std::to_string(letters->size()) + " columns.");
+    }
+    info.numbers.emplace();
+    for (std::size_t k = 0; k < numbers->size(); ++k) {
+      const auto d = run::ParseNumeric(numbers->raw[k]);
+      info.numbers->push_back(d && IsWhole(*d) && *d >= 0 ? d : std::nullopt);
+      // The value columns are kept and shown under their Retu_Mei names.
+      if (k >= 1 && info.numbers->back()) NeedName(w, "Col_Numbers", *info.numbers->back());
+    }
+  }
+
+  // Excluded rows outside the row range or listed twice: each leaves one
+  // of the area's last rows unread.
+  void CheckSkipRows(const Where& w, const List& excluded, long first_row, long last_row) {
+    std::set<double> seen;
+    for (const std::string& e : excluded.raw) {
+      const auto r = run::ParseNumeric(e);
+      if (!r || !IsWhole(*r) || *r < 1) continue;  // reported by the element check
+      if (*r < static_cast<double>(first_row) || *r > static_cast<double>(last_row)) {
+        Add(w, "Skip_Rows",
+            "除外行 " + e + " が行範囲 " + std::to_string(first_row) + "〜" + std::to_string(last_row) +
+                " の外にあるため、エリアの最後の行が読まれません。",
+            "Excluded row " + e + " lies outside the row range " + std::to_string(first_row) + " to " +
+                std::to_string(last_row) + ", so the area's last rows are not read.");
+      } else if (!seen.insert(*r).second) {
+        Add(w, "Skip_Rows", "除外行 " + e + " が2回あるため、エリアの最後の行が読まれません。",
+            "Excluded row " + e + " is listed twice, so the area's last rows are not read.");
       }
     }
   }
