@@ -77,7 +77,8 @@ identifier, errors, warnings, inter-department findings and its outcome:
 "Stopped", with "Incomplete" in place of "Verified" when anything the
 verdict depends on is missing, followed in brackets by what is missing or
 what happened: "not recorded", "<step> could not run", "no rules for this
-table", "saved", "not saved", "save failed", and the reason of a refusal.
+table", "internal error", "saved", "not saved", "save failed", and the
+reason of a refusal.
 A workbook of the folder that could not be opened is named with the reason.
 
 Exit status:
@@ -92,8 +93,8 @@ Exit status:
 3  the run is incomplete: a step the verdict depends on failed (the result
    could not be recorded, a check step could not run, the table has no
    rules, a save that was asked for failed, a workbook could not be opened,
-   the run was stopped, the transcript, the report or the summary could not
-   be written)
+   the run was stopped or ended by an internal error, the transcript, the
+   report or the summary could not be written)
 )";
 
 struct CheckOptions {
@@ -308,6 +309,13 @@ int RunCheck(const std::vector<std::string>& args) {
   } catch (const run::EndProgram& e) {
     std::cerr << "tallyscope check: the run was stopped: " << e.what() << "\n";
     status = kExitIncomplete;
+  } catch (const std::exception& e) {
+    // A bug that even the driver's release could not contain.
+    summary.internal_error = e.what();
+    status = kExitIncomplete;
+  }
+  if (!summary.internal_error.empty()) {
+    std::cerr << "tallyscope check: internal error: " << summary.internal_error << "\n";
   }
   const bool report_written = write_report();
   PrintSummary(summary);

@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
   });
   int run_status = kExitOk;
   try {
-    tally::run::Check_Main(g);
+    // A bug was told and the workbook released; the run ended there.
+    if (!tally::run::Check_Main(g).internal_error.empty()) run_status = kExitStopped;
   } catch (const tally::run::EndProgram&) {
     run_status = kExitStopped;  // the reason was shown; the workbook was released
   }

@@ -180,7 +180,6 @@ void Make_DataDB(run::RunState& g) {
 
 bool Record_Result(run::RunState& g, int errors, int warnings, int bumon) {
   const std::string result = errors == 0 ? "Verified" : "Failed";
-  Stamp(g, result + "001");
 
   const std::string checked_at = CheckTimeText(g.now());
   // The file the workbook is saved to: the workbook itself, or for an .xls
@@ -217,6 +216,9 @@ bool Record_Result(run::RunState& g, int errors, int warnings, int bumon) {
          run::Icon::Exclamation);
     return false;
   }
+  // The workbook carries only a verdict the results database holds: it is
+  // stamped once the row is written, never before.
+  Stamp(g, result + "001");
 
   g.gAnswer.clear();
   if (g.ui != nullptr) g.ui->CheckedStatus(g);

@@ -41,19 +41,22 @@ void Make_DataDB(run::RunState& g);
 
 //! Record_Result: records the result of the checked workbook ("Verified"
 //! without errors, else "Failed"; warnings do not decide):
-//!  - the stamp: the result followed by "001" into A15 of worksheet 1 through
-//!    g.gXlApp (unprotect with the sheet password, write, protect again);
 //!  - the results database: the profile (USER) and the table's Hyo_Kanri row
 //!    in one transaction, which also writes the check's kept table
 //!    (Hozon_Commit);
+//!  - once that is written, the stamp: the result followed by "001" into A15
+//!    of worksheet 1 through g.gXlApp (unprotect with the sheet password,
+//!    write, protect again), so that a workbook never carries a verdict the
+//!    results database did not record;
 //!  - the checked-status list (g.ui->CheckedStatus);
 //!  - the profile row of the rule database (user), when it changed.
 //! A stamp that cannot be written is reported to the user and the recording
 //! goes on. A results database that cannot be written, or a check whose
 //! values could not be kept, is reported and ends the procedure (nothing of
 //! the results database's transaction is written: the previous kept table
-//! and result stay). A sheet identifier without a Hyo_Kanri row is reported;
-//! the profile is still written and the procedure ends there. Returns true
+//! and result stay; the workbook is not stamped). A sheet identifier without
+//! a Hyo_Kanri row is reported; the profile is still written and the
+//! procedure ends there, the workbook unstamped. Returns true
 //! when the table's result row was written.
 bool Record_Result(run::RunState& g, int errors, int warnings, int bumon);
 

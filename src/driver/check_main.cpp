@@ -20,22 +20,26 @@
 //                            ▼
 //                         Next workbook (folder mode) or return
 //
-// Errors of the workbook and database operations are ignored as the system
-// ignores them: Try() runs a step, and a failure leaves its target unchanged
-// and lets the next step run. A check, keeping or recording step that fails
-// as a whole goes on the same way, but the user is told (TryCheck), so a
-// check that could not run never passes for one that found nothing. Two
-// kinds of failure are not ignored: EndProgram
-// (the system ends the program there), which releases the workbook through the
-// save question before it leaves, and a correction that could not be written,
-// which the user is told about (otherwise the re-check would silently show the
-// same error again).
+// Errors (run/errors.h): an operational error of a workbook or database
+// operation is ignored as the system ignores it: Ignore() runs a step, and a
+// failure leaves its target unchanged and lets the next step run. A check,
+// keeping or recording step that fails as a whole goes on the same way, but
+// the user is told and the workbook's outcome names the step (TryCheck), so
+// a check that could not run never passes for one that found nothing. A
+// correction that could not be written is told too (otherwise the re-check
+// would silently show the same error again). EndProgram (the system ends the
+// program there) releases the workbook through the save question before it
+// leaves. Anything else is a bug: the workbook in hand stops, the user is
+// told of an internal error, the workbook is released through the save
+// question (no correction is lost), and the run ends with the workbook's
+// outcome saying so.
 #include "driver/check_main.h"
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <system_error>
+#include <typeinfo>
 
 #include "checks/inter/inter.h"
 #include "checks/single/check_gyo.h"
@@ -58,19 +62,6 @@ namespace {
 
 constexpr int kAreas = 10;
 constexpr std::string_view kHighestChecked = "QTRV105000";
-
-// Runs one step with its errors ignored; EndProgram passes through.
-template <typename F>
-bool Try(F&& step) {
-  try {
-    step();
-    return true;
-  } catch (const EndProgram&) {
-    throw;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 // The second part of tables 1, 2, 3, 4-1 and 4-2 is checked with the rules of the first.
 std::string ReplaceSecondPart(const std::string& id) {
@@ -101,7 +92,7 @@ std::string IdentityText(const Variant& v) { return text::NarrowAscii(CStr(v)); 
 bool IsReport(const RunState& g) {
   if (!g.gXlApp || g.gXlApp->IsClosed()) return false;
   Variant a3;
-  if (!Try([&] { a3 = g.gXlApp->Value(1, "a3"); })) return false;
+  if (!Ignore([&] { a3 = g.gXlApp->Value(1, "a3"); })) return false;
   return a3.IsText() && IdentityText(a3) == "QTRV";
 }
 
@@ -109,8 +100,9 @@ class Driver {
  public:
   Driver(RunState& g, RunSummary& summary) : g_(g), summary_(summary) {}
 
-  // Open, identify, check, keep and record the workbook g.gFile_Name, then release it.
-  void CheckWorkbook();
+  // Open, identify, check, keep and record the workbook g.gFile_Name, then
+  // release it. Returns false when a bug stopped it: the run ends there.
+  bool CheckWorkbook();
   // Releases the workbook (the save question when it changed) and notes
   // what became of its changes.
   void Release();
@@ -121,6 +113,8 @@ class Driver {
  private:
   enum class AreaOutcome { Next, Ended };
 
+  void Check();
+  void InternalError(const std::exception& e);
   bool Identify(const std::string& open_error);
   void CheckAreas();
   AreaOutcome CheckArea(int sheet, int area);
@@ -131,19 +125,17 @@ class Driver {
   void TotalsSoFar();
   void Refuse(const std::string& text, Icon icon, const std::string& title);
 
-  // Runs a check, keeping or recording step with its errors ignored as Try
-  // does, but never silently: the step is noted in the workbook's outcome
-  // (which is then incomplete) and the user is told, once per step and
-  // workbook, so a check that could not run never passes for one that
-  // found nothing.
+  // Runs a check, keeping or recording step with its operational errors
+  // ignored as Ignore does, but never silently: the step is noted in the
+  // workbook's outcome (which is then incomplete) and the user is told, once
+  // per step and workbook, so a check that could not run never passes for
+  // one that found nothing.
   template <typename F>
   bool TryCheck(std::string_view name, F&& step) {
     try {
       step();
       return true;
-    } catch (const EndProgram&) {
-      throw;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       if (out_.AddFailedStep(std::string(name))) {
         g_.ui->MsgBox(std::string(name) + " を実行できませんでした。\r" + e.what(), Buttons::Ok, Icon::Exclamation,
                       kDefaultTitle);
@@ -164,9 +156,51 @@ class Driver {
   int total_err_ = 0;
   int total_warn_ = 0;
   int areas_defined_ = 0;
+  // The workbook in hand went through Finish (its release was begun), and
+  // its outcome was added to the summary.
+  bool finished_ = false;
+  bool summed_ = false;
 };
 
-void Driver::CheckWorkbook() {
+bool Driver::CheckWorkbook() {
+  try {
+    Check();
+    return true;
+  } catch (const EndProgram&) {
+    throw;
+  } catch (const std::exception& e) {
+    InternalError(e);
+    return false;
+  }
+}
+
+// A bug stopped the workbook in hand: the user is told, nothing more is kept
+// or recorded, and the workbook is released through the save question so
+// that no correction is lost.
+void Driver::InternalError(const std::exception& e) {
+  const std::string what = *e.what() != '\0' ? e.what() : typeid(e).name();
+  summary_.internal_error = what;
+  out_.result = WorkbookResult::Stopped;
+  out_.counted = true;
+  out_.internal_error = true;
+  out_.reason = "プログラムの内部エラーのため、チェックを中止しました。\r" + what;
+  if (finished_) {
+    // The release or the front end's report of it failed: what is left is
+    // to count the workbook.
+    if (!summed_) summary_.workbooks.push_back(out_);
+    summed_ = true;
+    return;
+  }
+  g_.ui->MsgBox(out_.reason, Buttons::Ok, Icon::Critical, "内部エラー");
+  TotalsSoFar();
+  out_.bumon = g_.gBumon_Count;
+  Ignore([&] { db::Close_DB(g_); });
+  Finish();
+}
+
+void Driver::Check() {
+  finished_ = false;
+  summed_ = false;
   out_ = WorkbookOutcome{};
   out_.file = JoinPath(g_.gFolder, g_.gFile_Name);
   area_err_.fill(0);
@@ -183,9 +217,7 @@ void Driver::CheckWorkbook() {
   try {
     g_.gXlApp = XlApp::Open(out_.file, g_.ui);
     g_.ui->WorkbookShown(g_.gXlApp.get());
-  } catch (const EndProgram&) {
-    throw;
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     open_error = e.what();
     if (open_error.empty()) open_error = "(理由不明)";
   }
@@ -216,7 +248,7 @@ void Driver::CheckWorkbook() {
   if (!TryCheck("Load_Area", [&] { db::Rules(g_); })) {
     out_.result = WorkbookResult::Stopped;
     out_.reason = "ルールデータベースを読めないため、このブックのチェックを中止しました。";
-    Try([&] { db::Close_DB(g_); });
+    Ignore([&] { db::Close_DB(g_); });
     Finish();
     return;
   }
@@ -229,8 +261,8 @@ void Driver::CheckWorkbook() {
     out_.reason = std::string("チェックを中止しました。\r") + e.what();
     TotalsSoFar();
     out_.bumon = g_.gBumon_Count;
-    Try([&] { db::Hozon_Commit(g_); });  // the areas kept at once stay, as on "Final_End"
-    Try([&] { db::Close_DB(g_); });
+    Ignore([&] { db::Hozon_Commit(g_); });  // the areas kept at once stay, as on "Final_End"
+    Ignore([&] { db::Close_DB(g_); });
     Finish();
     throw;
   }
@@ -292,16 +324,16 @@ bool Driver::Identify(const std::string& open_error) {
   Variant a3;
   Variant a4;
   std::string e3;
-  Try([&] { a3 = xl.Value(1, "a3"); });
-  Try([&] { a4 = xl.Value(1, "a4"); });
+  Ignore([&] { a3 = xl.Value(1, "a3"); });
+  Ignore([&] { a4 = xl.Value(1, "a4"); });
   out_.sheet_id = CStr(a3) + CStr(a4);
   g_.gHyo_ID = IdentityText(a3) + IdentityText(a4);
   out_.hyo_id = g_.gHyo_ID;
-  Try([&] { e3 = xl.Text(1, "E3"); });
+  Ignore([&] { e3 = xl.Text(1, "E3"); });
   out_.kinyu_cd = e3;
   e3 = text::NarrowAscii(e3);
-  Try([&] { g_.gKinyu_Name = xl.Text(1, "E4"); });
-  Try([&] { g_.gKijun_Bi = text::NarrowAscii(xl.Text(1, "A5")); });
+  Ignore([&] { g_.gKinyu_Name = xl.Text(1, "E4"); });
+  Ignore([&] { g_.gKijun_Bi = text::NarrowAscii(xl.Text(1, "A5")); });
 
   if (g_.gMulti_Mode) {
     // The results database is named after the workbook's own code, which
@@ -318,7 +350,7 @@ bool Driver::Identify(const std::string& open_error) {
     std::error_code ec;
     const auto path = g_.settings.InHome(g_.gData_DB);
     if (!std::filesystem::exists(path, ec) || std::filesystem::file_size(path, ec) == 0) {
-      Try([&] { db::Make_DataDB(g_); });
+      Ignore([&] { db::Make_DataDB(g_); });
     }
   } else if (g_.gKinyu_CD != e3) {
     Refuse("このシートは貴行の決算状況表ではありません。\r金融機関コードを確認し、最初からやり直してください。",
@@ -425,7 +457,7 @@ Driver::AreaOutcome Driver::CheckArea(int sheet, int area) {
     }
 
     std::string sheet_name;
-    Try([&] { sheet_name = g_.gXlApp->SheetName(sheet); });
+    Ignore([&] { sheet_name = g_.gXlApp->SheetName(sheet); });
     const MsgResult ask =
         g_.ui->MsgBox("このシート内のエラー数：　" + std::to_string(g_.gErr_Count) +
                           " 回\r\rエラーを表示・訂正する場合は「ＯＫ」、チェックを終了する場合は「キャンセル」",
@@ -463,11 +495,9 @@ void Driver::WriteCorrection(bool erase) {
     } else if (const auto number = ParseNumeric(g_.gNew_Value)) {
       g_.gXlApp->SetValue(g_.gSheet_No, g_.gNew_Cell, Variant(*number));
     }
-  } catch (const EndProgram&) {
-    throw;
   } catch (const XlToldError&) {
     // The facade has said why the cell keeps its value.
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     g_.ui->MsgBox("セル " + g_.gNew_Cell + " に書き込めませんでした。\r" + e.what(), Buttons::Ok, Icon::Exclamation,
                   kDefaultTitle);
   }
@@ -544,13 +574,15 @@ void Driver::EndOfWorkbook(int errors, int warnings, bool record) {
     // Ended early: the areas kept at once replace the table, in one transaction.
     TryCheck("Hozon_Area", [&] { db::Hozon_Commit(g_); });
   }
-  Try([&] { db::Close_DB(g_); });
+  Ignore([&] { db::Close_DB(g_); });
 }
 
 void Driver::Finish() {
+  finished_ = true;
   Release();
   g_.ui->WorkbookFinished(g_, out_);
   summary_.workbooks.push_back(out_);
+  summed_ = true;
   Clear_Globals(g_);
 }
 
@@ -562,7 +594,7 @@ void Driver::Release() {
     if (!IsReport(g_)) xl.displayalerts = false;
     xl.enableevents = false;
     const bool changed = !xl.IsClosed() && xl.displayalerts && xl.Changed();
-    if (Try([&] { xl.Quit(); })) {
+    if (Ignore([&] { xl.Quit(); })) {
       switch (xl.LastSave()) {
         case SaveResult::NotAsked:
           out_.save = SaveOutcome::Unchanged;
@@ -574,7 +606,9 @@ void Driver::Release() {
           out_.save = SaveOutcome::Declined;
           break;
         case SaveResult::NotSaved:
-          out_.save = SaveOutcome::NotSaved;  // it could not be written safely, and no other name was chosen
+          // It could not be saved under its name and no other was chosen:
+          // the user never said no, so a save that was wanted did not happen.
+          out_.save = g_.ui->SaveWanted(xl.Path().string()) ? SaveOutcome::NotSaved : SaveOutcome::Declined;
           break;
         case SaveResult::Failed:
           out_.save = SaveOutcome::SaveFailed;
@@ -617,7 +651,7 @@ RunSummary Check_Main(RunState& g, RunSummary* partial) {
 
     NextWorkbook answer = NextWorkbook::Check;
     for (;;) {
-      driver.CheckWorkbook();
+      if (!driver.CheckWorkbook()) break;  // a bug ends the run
 
       // Next workbook.
       if (mode != RunMode::WholeFolder) break;
@@ -646,6 +680,13 @@ RunSummary Check_Main(RunState& g, RunSummary* partial) {
     Clear_Globals(g);
     if (partial != nullptr) *partial = summary;
     throw;
+  } catch (const std::exception& e) {
+    // A bug between workbooks (the prompts, the folder listing): whatever
+    // workbook is still held is released through the save question.
+    summary.internal_error = *e.what() != '\0' ? e.what() : typeid(e).name();
+    driver.Release();
+    g.ui->MsgBox("プログラムの内部エラーのため、チェックを中止しました。\r" + summary.internal_error, Buttons::Ok,
+                 Icon::Critical, "内部エラー");
   }
   g.gXlApp.reset();
   Clear_Globals(g);

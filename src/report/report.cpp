@@ -10,6 +10,7 @@
 
 #include "db/results.h"
 #include "run/answers.h"
+#include "run/errors.h"
 #include "run/silent_interaction.h"
 #include "run/variant.h"
 #include "run/xl_app.h"
@@ -36,7 +37,7 @@ class WindowStateGuard {
       try {
         sheet_ = g_.gXlApp->ActiveSheet();
         cell_ = g_.gXlApp->ActiveCell();
-      } catch (const std::exception&) {
+      } catch (const run::Error&) {
         sheet_ = 0;
       }
     }
@@ -50,7 +51,7 @@ class WindowStateGuard {
     if (sheet_ > 0 && g_.gXlApp && !g_.gXlApp->IsClosed()) {
       try {
         if (g_.gXlApp->ActiveSheet() != sheet_ || g_.gXlApp->ActiveCell() != cell_) g_.gXlApp->Select(sheet_, cell_);
-      } catch (const std::exception&) {
+      } catch (const run::Error&) {
         // The selection stays where the lookup left it; nothing reads it before the next select.
       }
     }
@@ -172,7 +173,7 @@ std::string SheetNameOf(const run::RunState& g, int sheet) {
   if (!g.gXlApp || sheet < 1) return std::string();
   try {
     return g.gXlApp->SheetName(sheet);
-  } catch (const std::exception&) {
+  } catch (const run::Error&) {
     return std::string();
   }
 }
@@ -219,10 +220,14 @@ ReportArea RecordArea(run::RunState& g) {
     const Form2 list(g);
     area.grid = list.Grid();
     area.findings = FindingsOf(g, *area.grid);
-  } catch (...) {
+  } catch (const run::Error&) {
     // A fault in the rule data that the windows meet too (they report it):
     // the report keeps the area's counts without its drawing, and the run
     // goes on exactly as it would without the report.
+    area.grid.reset();
+    area.findings.clear();
+  } catch (const run::EndProgram&) {
+    // Likewise: the real window meets it and ends the run there.
     area.grid.reset();
     area.findings.clear();
   }
@@ -255,7 +260,7 @@ std::string CellText(const run::RunState& g, int sheet, const std::string& addre
   if (!g.gXlApp || g.gXlApp->IsClosed()) return std::string();
   try {
     return g.gXlApp->Text(sheet, address);
-  } catch (const std::exception&) {
+  } catch (const run::Error&) {
     return std::string();
   }
 }
@@ -311,6 +316,7 @@ bool ReportRecorder::AskSave(std::string_view file_path) {
   return save;
 }
 std::optional<std::string> ReportRecorder::AskSaveAs(std::string_view file_path) { return inner_.AskSaveAs(file_path); }
+bool ReportRecorder::SaveWanted(std::string_view file_path) { return inner_.SaveWanted(file_path); }
 void ReportRecorder::Beep() { inner_.Beep(); }
 void ReportRecorder::WorkbookChanged() { inner_.WorkbookChanged(); }
 

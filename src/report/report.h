@@ -165,6 +165,7 @@ class ReportRecorder final : public run::Interaction {
   void Tips(run::RunState& g, run::TipsMode mode) override;
   bool AskSave(std::string_view file_path) override;
   std::optional<std::string> AskSaveAs(std::string_view file_path) override;
+  bool SaveWanted(std::string_view file_path) override;
   void Beep() override;
   void WorkbookShown(run::XlApp* app) override;
   void WorkbookChanged() override;

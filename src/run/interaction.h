@@ -76,6 +76,14 @@ class Interaction {
   //! to leave it unsaved. The desktop asks with a save dialog; by default
   //! nothing is saved.
   virtual std::optional<std::string> AskSaveAs(std::string_view /*file_path*/) { return std::nullopt; }
+  //! A changed workbook that could not be saved under its own name was left
+  //! unsaved (no other name was chosen), without the save question being
+  //! asked: whether its changes were wanted saved, so that the run counts
+  //! the unsaved workbook as a save that failed rather than one the user
+  //! declined. A person was never asked, so never said no: true by default;
+  //! a front end that answers the save question by itself (the headless
+  //! one) says what it would have answered.
+  virtual bool SaveWanted(std::string_view /*file_path*/) { return true; }
   //! The system beep.
   virtual void Beep() = 0;
 

@@ -60,6 +60,7 @@ std::string OneLine(const std::string& text) {
 
 std::string OutcomeText(const WorkbookOutcome& out) {
   std::vector<std::string> notes;
+  if (out.internal_error) notes.emplace_back("internal error");
   if (out.no_rules) notes.emplace_back("no rules for this table");
   for (const auto& step : out.failed_steps) notes.push_back(step + " could not run");
   if (out.record_due && !out.recorded) notes.emplace_back("not recorded");
@@ -137,6 +138,7 @@ std::vector<std::string> OutcomeNotesJa(const WorkbookOutcome& out, bool with_sa
 }
 
 int ExitStatusOf(const RunSummary& summary) {
+  if (!summary.internal_error.empty()) return kRunIncomplete;
   bool any_checked = false;
   bool findings = false;
   for (const auto& w : summary.workbooks) {

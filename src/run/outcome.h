@@ -58,6 +58,9 @@ struct WorkbookOutcome {
   std::vector<std::string> failed_steps;
   //! The rule database defines no area for this table: nothing was checked.
   bool no_rules = false;
+  //! A bug in the program stopped the workbook (result Stopped; the reason
+  //! names the fault).
+  bool internal_error = false;
   SaveOutcome save = SaveOutcome::Unchanged;
 
   //! True when something the verdict depends on is missing: the result was
@@ -74,6 +77,8 @@ struct WorkbookOutcome {
 //! What a run did, workbook by workbook.
 struct RunSummary {
   std::vector<WorkbookOutcome> workbooks;
+  //! What the bug that ended the run said; "" when none did.
+  std::string internal_error;
 };
 
 //! The name of a verdict ("Verified", "Failed", "Refused", "Not a report",
@@ -86,8 +91,8 @@ std::string VerdictName(const WorkbookOutcome& out);
 
 //! The outcome in a few English words, for the summary line: the verdict,
 //! "Incomplete" in place of "Verified" when something is missing, then what
-//! is missing or what happened ("not recorded", "Check_Cross could not run",
-//! "no rules for this table", "saved", "save failed") and the reason of a
+//! is missing or what happened ("internal error", "not recorded", "Check_Cross
+//! could not run", "no rules for this table", "saved", "save failed") and the reason of a
 //! refusal; e.g. "Incomplete (not recorded)", "Failed (saved)".
 std::string OutcomeText(const WorkbookOutcome& out);
 
@@ -107,9 +112,9 @@ inline constexpr int kRunFindings = 1;     //!< a workbook Failed, was refused o
 inline constexpr int kRunCannotStart = 2;  //!< the run could not start
 inline constexpr int kRunIncomplete = 3;   //!< a step the verdict depends on failed (see WorkbookOutcome::Incomplete)
 
-//! The exit status a run's outcomes give: 3 when any counted workbook is
-//! incomplete, could not be opened or was stopped; else 1 when any is not
-//! Verified or none was checked; else 0.
+//! The exit status a run's outcomes give: 3 when a bug ended the run or any
+//! counted workbook is incomplete, could not be opened or was stopped; else
+//! 1 when any is not Verified or none was checked; else 0.
 int ExitStatusOf(const RunSummary& summary);
 
 }  // namespace tally::run

@@ -28,6 +28,7 @@ class SilentInteraction : public Interaction {
   void CheckedStatus(RunState& g) override { g.gAnswer = answer::kStatusDone; }
   void Tips(RunState&, TipsMode) override {}
   bool AskSave(std::string_view) override { return false; }
+  bool SaveWanted(std::string_view) override { return false; }
   void Beep() override {}
 };
 

@@ -71,9 +71,9 @@ class XlToldError : public XlError {
 enum class SaveResult {
   NotAsked,  //!< nothing to save, or not released yet
   Saved,     //!< saved (under its own name, or the one the user chose)
-  NotSaved,  //!< not saved: it could not be saved under its name and no other name was chosen
-  Failed,    //!< the save was tried and failed; the file on disk is as it was
   Declined,  //!< not saved: the user answered no to the save question
+  NotSaved,  //!< not saved: it could not be saved under its name (read-only, changed on disk) and no other was chosen
+  Failed,    //!< the save was tried and failed, and no other name was chosen; the file on disk is as it was
 };
 
 class XlApp {

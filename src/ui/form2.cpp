@@ -116,9 +116,7 @@ Form2::Form2(run::RunState& g) : g_(g) {
     std::string name;
     try {
       db::Load_RetuMei(g_, name, ColumnNumber(g_.gData.get(c, 0)));
-    } catch (const run::EndProgram&) {
-      throw;
-    } catch (const std::exception&) {
+    } catch (const run::Error&) {
       name.clear();  // the rule database cannot be read: the heading stays empty
     }
     cell(0, c) = name;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "checks/single/matrix.h"
 #include "db/rules.h"
@@ -63,17 +64,10 @@ bool SameColumn(std::string_view item, const run::Variant& column_number) {
 // Runs a rule lookup. A rule that cannot be read or split (a database
 // fault, a list element naming a row beyond the matrix) was already met by
 // the check that ran it: the view shows what it has instead of failing.
-// Only the end of the program passes through. Returns false on a fault.
+// The end of the program and bugs pass through. Returns false on a fault.
 template <typename F>
 bool Guarded(F&& lookup) {
-  try {
-    lookup();
-    return true;
-  } catch (const run::EndProgram&) {
-    throw;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return run::Ignore(std::forward<F>(lookup));
 }
 
 // A comma-terminated rule list split into its elements (none on a fault).

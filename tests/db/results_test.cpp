@@ -140,8 +140,8 @@ TEST_F(Recording, AnIdentifierOutsideTheListIsReportedAndOnlyTheProfileWritten) 
     home.ui.messages.clear();
     g.gHyo_ID = id;
     EXPECT_FALSE(db::Record_Result(g, 0, 0, 0));
-    ASSERT_EQ(home.ui.messages.size(), 2u);  // the stamp, then the result
-    EXPECT_EQ(home.ui.messages[1].text, "チェック結果を結果データベースに記録できませんでした。\r表 " + id +
+    ASSERT_EQ(home.ui.messages.size(), 1u);  // the result only: nothing is stamped without it
+    EXPECT_EQ(home.ui.messages[0].text, "チェック結果を結果データベースに記録できませんでした。\r表 " + id +
                                             " はチェック済み情報の一覧にない表です。");
   }
   const db::Recordset all = db::SessionDatabase(g, g.gData_DB, g.settings.db_password).OpenTable("Hyo_Kanri");
@@ -160,9 +160,9 @@ TEST_F(Recording, AResultsDatabaseThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     other.Exec("UPDATE Hyo_Kanri SET \"表名\" = \"表名\"");
     EXPECT_FALSE(db::Record_Result(g, 0, 0, 0));
   }
-  ASSERT_EQ(home.ui.messages.size(), 2u);
-  EXPECT_EQ(home.ui.messages[1].icon, run::Icon::Critical);
-  EXPECT_NE(home.ui.messages[1].text.find("is busy"), std::string::npos) << home.ui.messages[1].text;
+  ASSERT_EQ(home.ui.messages.size(), 1u);
+  EXPECT_EQ(home.ui.messages[0].icon, run::Icon::Critical);
+  EXPECT_NE(home.ui.messages[0].text.find("is busy"), std::string::npos) << home.ui.messages[0].text;
   EXPECT_TRUE(HyoKanri(g, "QTRV002001")[2].IsEmpty());
   EXPECT_TRUE(Profile(g, g.gData_DB, "USER")[1].IsEmpty());
 
@@ -170,8 +170,8 @@ TEST_F(Recording, AResultsDatabaseThatCannotBeWrittenIsReportedAndLeftAsItWas) {
   std::filesystem::remove(home.ResultsFile());
   home.ui.messages.clear();
   EXPECT_FALSE(db::Record_Result(g, 0, 0, 0));
-  ASSERT_EQ(home.ui.messages.size(), 2u);
-  EXPECT_NE(home.ui.messages[1].text.find("does not exist"), std::string::npos);
+  ASSERT_EQ(home.ui.messages.size(), 1u);
+  EXPECT_NE(home.ui.messages[0].text.find("does not exist"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(home.ResultsFile()));
   EXPECT_EQ(home.ui.checked_status_shown, 0);
 }

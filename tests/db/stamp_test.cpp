@@ -2,10 +2,13 @@
 // written by libxlsxwriter, stamped and saved by us, read back by openpyxl.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "db/db_fixture.h"
 #include "db/engine.h"
 #include "db/results.h"
 #include "run/xl_app.h"
+#include "sqldb/sqldb.h"
 #include "support/xlsx_fixture.h"
 
 namespace tally::test {
@@ -72,6 +75,28 @@ TEST_F(Stamp, AStampThatCannotBeWrittenIsReportedAndTheResultStillRecorded) {
   const db::Recordset rs = db::SessionDatabase(g, g.gData_DB, g.settings.db_password)
                                .Select("Hyo_Kanri", "\"表の番号\" = ?", {"QTRV002001"});
   EXPECT_EQ(rs.Field("チェック結果"), run::Variant("Verified"));
+}
+
+// The stamp follows the recorded result: a results database that cannot be
+// written (another program holds its write lock, or it is gone) leaves the
+// workbook without a verdict to save.
+TEST_F(Stamp, AResultThatCouldNotBeRecordedIsNeverStamped) {
+  db::SessionDatabase(g, g.gData_DB, g.settings.db_password).SetBusyTimeout(std::chrono::milliseconds(50));
+  {
+    sqldb::Connection other(home.ResultsFile(), sqldb::OpenMode::ReadWrite, g.settings.db_password);
+    sqldb::Transaction holding(other);
+    other.Exec("UPDATE Hyo_Kanri SET \"表名\" = \"表名\"");
+    EXPECT_FALSE(db::Record_Result(g, 0, 0, 0));
+  }
+  EXPECT_EQ(g.gXlApp->Value(1, "A15"), run::Variant("old"));
+  std::filesystem::remove(home.ResultsFile());
+  EXPECT_FALSE(db::Record_Result(g, 2, 0, 0));
+  EXPECT_EQ(g.gXlApp->Value(1, "A15"), run::Variant("old"));
+  EXPECT_TRUE(g.gXlApp->IsProtected(1));
+  // Recorded at last, it is stamped.
+  home.MakeResults();
+  EXPECT_TRUE(db::Record_Result(g, 0, 0, 0));
+  EXPECT_EQ(g.gXlApp->Value(1, "A15"), run::Variant("Verified001"));
 }
 
 }  // namespace

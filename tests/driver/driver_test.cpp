@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -117,15 +119,27 @@ struct Outcome {
 };
 
 // The headless front end with hooks where a test changes the world: when
-// the folder offers the next workbook, and when the save question is asked.
+// the folder offers the next workbook, when the save question is asked,
+// when a message is shown (a check step telling the user something) and
+// while the checked-status list waits for the user.
 class HookedUi : public ui::HeadlessUi {
  public:
   using HeadlessUi::HeadlessUi;
   std::function<void(std::string_view)> on_offer;
   std::function<void()> on_save;
+  std::function<void(std::string_view)> on_message;
+  std::function<void()> on_status;
   run::NextWorkbook AskNextWorkbook(std::string_view file_name) override {
     if (on_offer) on_offer(file_name);
     return HeadlessUi::AskNextWorkbook(file_name);
+  }
+  run::MsgResult MsgBox(std::string_view text, run::Buttons buttons, run::Icon icon, std::string_view title) override {
+    if (on_message) on_message(text);
+    return HeadlessUi::MsgBox(text, buttons, icon, title);
+  }
+  void CheckedStatus(run::RunState& g) override {
+    if (on_status) on_status();
+    HeadlessUi::CheckedStatus(g);
   }
   bool AskSave(std::string_view file_path) override {
     if (on_save) on_save();
@@ -153,6 +167,8 @@ class DriverTest : public testing::Test {
     HookedUi front(ui::Script::FromText(answers), ui::TranscriptSink(transcript), options);
     front.on_offer = on_offer_;
     front.on_save = on_save_;
+    front.on_message = on_message_;
+    front.on_status = on_status_;
     run::RunState g;
     g.settings = Settings();
     g.ui = &front;
@@ -188,6 +204,8 @@ class DriverTest : public testing::Test {
   fs::path books_ = home_ / "books";
   std::function<void(std::string_view)> on_offer_;
   std::function<void()> on_save_;
+  std::function<void(std::string_view)> on_message_;
+  std::function<void()> on_status_;
 };
 
 constexpr const char* kClean =
@@ -345,6 +363,119 @@ TEST_F(DriverTest, SaveOutcomeIsPartOfTheWorkbooksOutcome) {
   EXPECT_EQ(run::OutcomeText(w), "Incomplete (save failed)");
   EXPECT_EQ(run::ExitStatusOf(out.summary), run::kRunIncomplete);
   EXPECT_TRUE(out.Has("ブックを保存できませんでした。"));
+}
+
+// A workbook that cannot be saved under its own name, for which no other
+// name is chosen: a save that was asked for (--save) did not happen, and the
+// run is incomplete; without --save the headless run would have said no, as
+// it does to a workbook it could save. The result stays recorded; the file on
+// disk is never written.
+TEST_F(DriverTest, AWorkbookThatCouldNotBeSavedAsAskedLeavesTheRunIncomplete) {
+  struct Case {
+    const char* name;
+    bool save;
+    std::function<void(const fs::path&)> block;  // before the run, or while the status list waits
+    bool while_waiting;
+    run::SaveOutcome outcome;
+    const char* text;
+    int status;
+  };
+  const auto read_only = [](const fs::path& f) { fs::permissions(f, fs::perms::owner_read | fs::perms::group_read); };
+  // Another program writes its own version of the file (a new file renamed over it).
+  const auto replaced = [](const fs::path& f) {
+    Book other = Report();
+    other.Set(1, "E4", "ほかのプログラム");
+    Write(other, f.string() + ".new");
+    fs::rename(f.string() + ".new", f);
+  };
+  const std::vector<Case> cases = {
+      {"read-only, --save", true, read_only, false, run::SaveOutcome::NotSaved, "Incomplete (not saved)",
+       run::kRunIncomplete},
+      {"read-only, no save asked for", false, read_only, false, run::SaveOutcome::Declined, "Verified",
+       run::kRunVerified},
+      {"changed on disk while the run waited, --save", true, replaced, true, run::SaveOutcome::NotSaved,
+       "Incomplete (not saved)", run::kRunIncomplete},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = books_ / "t8.xlsx";
+    if (fs::exists(file)) fs::permissions(file, fs::perms::owner_all);
+    fs::remove(file);
+    Write(Report(), file);
+    // The file as the other program (or the permissions) left it: never written over.
+    std::string left;
+    on_status_ = nullptr;
+    if (c.while_waiting) {
+      on_status_ = [&] {
+        c.block(file);
+        left = test::ReadFile(file);
+      };
+    } else {
+      c.block(file);
+      left = test::ReadFile(file);
+    }
+    const auto out = Run(file, "", ui::HeadlessOptions{false, c.save});
+    ASSERT_EQ(out.summary.workbooks.size(), 1u);
+    const run::WorkbookOutcome& w = out.summary.workbooks[0];
+    EXPECT_EQ(w.save, c.outcome);
+    EXPECT_EQ(run::OutcomeText(w), c.text);
+    EXPECT_EQ(run::ExitStatusOf(out.summary), c.status);
+    EXPECT_EQ(w.Verified(), c.status == run::kRunVerified);
+    EXPECT_TRUE(out.Kind("save").empty()) << "the question whose yes could not be kept is not asked";
+    EXPECT_TRUE(out.Has("保存されていません")) << testing::PrintToString(out.lines);
+    EXPECT_EQ(Recorded("QTRV008000"), "Verified");
+    EXPECT_FALSE(left.empty());
+    EXPECT_TRUE(test::ReadFile(file) == left) << "the file on disk was written";
+    ASSERT_EQ(out.Kind("outcome").size(), 1u);
+    EXPECT_NE(out.Kind("outcome")[0].find(std::string(R"("outcome":")") + c.text + "\""), std::string::npos)
+        << out.Kind("outcome")[0];
+  }
+}
+
+// A bug inside a check step (here: thrown while the cell cleaning of
+// Set_Matrix tells the user about a cell it erases) is never ignored as an
+// operational error: the workbook stops, the user is told of an internal
+// error, the correction made before it is saved through the save question,
+// nothing is recorded or stamped, and the run is incomplete.
+TEST_F(DriverTest, ABugInACheckStepStopsTheRunAndReleasesTheWorkbookThroughTheSaveQuestion) {
+  Book b = Report();
+  b.Set(1, "F11", 26.0);   // an error the user corrects first
+  b.Set(2, "D11", "abc");  // the cleaning erases it and tells the user
+  const auto file = books_ / "bug.xlsx";
+  Write(b, file);
+  on_message_ = [](std::string_view text) {
+    if (text.find("数字以外のデータがあります") != std::string_view::npos) {
+      throw std::out_of_range("vector::_M_range_check: __n (which is 7) >= this->size() (which is 7)");
+    }
+  };
+  const auto out = Run(file, "0\nok\nHENKOU F11 25\n", ui::HeadlessOptions{false, true});
+
+  EXPECT_FALSE(out.stopped);
+  ASSERT_EQ(out.summary.workbooks.size(), 1u);
+  const run::WorkbookOutcome& w = out.summary.workbooks[0];
+  EXPECT_EQ(w.result, run::WorkbookResult::Stopped);
+  EXPECT_TRUE(w.internal_error);
+  EXPECT_TRUE(w.failed_steps.empty()) << "a bug passed for a step that could not run";
+  EXPECT_EQ(w.save, run::SaveOutcome::Saved);
+  EXPECT_TRUE(run::OutcomeText(w).starts_with("Stopped (internal error; saved; プログラムの内部エラーのため"))
+      << run::OutcomeText(w);
+  EXPECT_NE(run::OutcomeText(w).find("_M_range_check"), std::string::npos);
+  EXPECT_NE(out.summary.internal_error.find("_M_range_check"), std::string::npos);
+  EXPECT_EQ(run::ExitStatusOf(out.summary), run::kRunIncomplete);
+  // Told before the save question, which was asked.
+  const auto told = std::find_if(out.lines.begin(), out.lines.end(), [](const std::string& l) {
+    return l.find(R"("title":"内部エラー")") != std::string::npos;
+  });
+  const auto asked = std::find_if(out.lines.begin(), out.lines.end(),
+                                  [](const std::string& l) { return l.find(R"("kind":"save")") != std::string::npos; });
+  ASSERT_NE(told, out.lines.end()) << testing::PrintToString(out.lines);
+  ASSERT_NE(asked, out.lines.end());
+  EXPECT_LT(told, asked);
+  EXPECT_FALSE(out.Has("提出可能です"));
+  EXPECT_EQ(Recorded("QTRV008000"), "");
+  auto xl = run::XlApp::Open(file, nullptr);
+  EXPECT_EQ(xl->Value(1, "F11"), run::Variant(25.0));  // the correction is kept
+  EXPECT_NE(xl->Value(1, "A15"), run::Variant("Verified001"));
 }
 
 TEST_F(DriverTest, SecondPartIsCheckedWithTheFirstPartsRules) {

@@ -165,6 +165,19 @@ const std::vector<Situation>& Situations() {
        {"QTRV011000  errors 0  warnings 0  inter-department 0  Incomplete (save failed)"},
        "save failed",
        true},
+      {"--save of a read-only workbook",
+       {"QTRV011000.xlsx"},
+       [](Stage& s) {
+         s.args = {"--save"};
+         s.after_copy = [](Stage& t) {
+           fs::permissions(t.books / "QTRV011000.xlsx", fs::perms::owner_read | fs::perms::group_read);
+         };
+       },
+       Lock::None,
+       3,
+       {"QTRV011000  errors 0  warnings 0  inter-department 0  Incomplete (not saved)"},
+       "not saved",
+       true},
       {"folder with a truncated and a password-protected workbook",
        {},
        [](Stage& s) {
@@ -360,6 +373,18 @@ TEST_F(OutcomesTest, EachSituationEndsWithAnHonestOutcomeAndExitStatus) {
     ASSERT_EQ(lines.size(), c.lines.size()) << out;
     for (std::size_t j = 0; j < lines.size(); ++j) {
       EXPECT_TRUE(Matches(lines[j], c.lines[j])) << "got:  " << lines[j] << "\nwant: " << c.lines[j];
+    }
+
+    // The transcript's outcome records say what the summary lines say.
+    if (!c.lines.empty() && fs::exists(transcript)) {
+      std::size_t k = 0;
+      for (const Json& r : test::ParseTranscript(test::ReadFile(transcript))) {
+        if (Str(r, "kind") != "outcome") continue;
+        ASSERT_LT(k, lines.size());
+        EXPECT_TRUE(lines[k].ends_with("  " + Str(r, "outcome"))) << lines[k] << "\n" << Str(r, "outcome");
+        ++k;
+      }
+      EXPECT_EQ(k, lines.size());
     }
 
     // Nothing else claims what did not happen: the lines above name every

@@ -234,6 +234,18 @@ bool HeadlessUi::AskSave(std::string_view file_path) {
   return choice.answer == "yes";
 }
 
+bool HeadlessUi::SaveWanted(std::string_view file_path) {
+  // The question was not asked (the workbook cannot be saved under its
+  // name), but a script written for the run answers it all the same.
+  const ScriptLine* next = failure_ ? nullptr : script_.Peek();
+  std::string answer = options_.save ? "yes" : "no";
+  if (next != nullptr && (next->text == "yes" || next->text == "no")) answer = script_.Next()->text;
+  JsonObject record;
+  record.Add("kind", "save_wanted").Add("file", file_path).Add("answer", answer);
+  Emit(record);
+  return answer == "yes";
+}
+
 void HeadlessUi::Beep() {}
 
 void HeadlessUi::WorkbookFinished(run::RunState& /*g*/, const run::WorkbookOutcome& outcome) {

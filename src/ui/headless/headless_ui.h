@@ -11,6 +11,11 @@
 //   inter-table view (FormQ)     Next | Final_End                   (default Next)
 //   checked-status view (Form6)  OWARI                              (default OWARI)
 //   save question                yes | no                 (default no, yes with --save)
+// A changed workbook that cannot be saved under its own name is never asked
+// the save question (another name is offered, which this front end cannot
+// choose); a "yes" or "no" line in its place is taken as what the save
+// question would have answered: whether leaving it unsaved is a save that
+// failed or one declined.
 // In the error list, "HENKOU F21 123" types 123 into the correction box for
 // cell F21 and presses the correction button (a text that is not a number is
 // refused and the next line is read for the same list; no text asks the erase
@@ -32,6 +37,7 @@
 //   status_list  institution, headings, rows, answer
 //   tips         heading, text
 //   save         file, answer
+//   save_wanted  file, answer   (in place of the save question, see above)
 //   outcome      file, hyo_id, result, outcome, errors, warnings, bumon,
 //                recorded, failed_steps, no_rules, save, reason
 //                (how a workbook ended, once it was released)
@@ -71,6 +77,10 @@ class HeadlessUi : public run::Interaction {
   void CheckedStatus(run::RunState& g) override;
   void Tips(run::RunState& g, run::TipsMode mode) override;
   bool AskSave(std::string_view file_path) override;
+  //! What the save question would have answered: the script's answer to it
+  //! when its next line is one (taken, so that the answers after it stay in
+  //! step), else yes with --save.
+  bool SaveWanted(std::string_view file_path) override;
   void Beep() override;
   void WorkbookFinished(run::RunState& g, const run::WorkbookOutcome& outcome) override;
 

@@ -55,6 +55,8 @@ class Script {
 
   //! The next answer, or nullopt when none is left.
   std::optional<ScriptLine> Next();
+  //! The next answer without taking it, or nullptr when none is left.
+  const ScriptLine* Peek() const { return AtEnd() ? nullptr : &lines_[next_]; }
   //! True when no answer is left.
   bool AtEnd() const { return next_ >= lines_.size(); }
   const std::string& Name() const { return name_; }

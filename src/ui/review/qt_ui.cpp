@@ -166,9 +166,7 @@ void QtUi::CheckedStatus(run::RunState& g) {
     CheckedStatusData data;
     try {
       data = status_reader_(g);
-    } catch (const run::EndProgram&) {
-      throw;
-    } catch (const std::exception& e) {
+    } catch (const run::Error& e) {
       MsgBox(std::string("チェック済み情報を読み込めませんでした。\r") + e.what(), run::Buttons::Ok,
              run::Icon::Exclamation, run::kDefaultTitle);
     }
