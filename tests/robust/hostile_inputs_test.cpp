@@ -393,10 +393,11 @@ std::vector<Case> Cases() {
   const auto unrecorded = [](const Home& h, const Outcome& out) {
     TableListIntact(h);
     EXPECT_EQ(Recorded(h, "QTRV008000"), "");
-    // The workbook cannot be written there either: the stamped workbook is
-    // offered for saving under another name, and said to be unsaved.
-    EXPECT_TRUE(out.Has("修正したブックは、別の名前で保存できます")) << out.Text();
-    EXPECT_TRUE(out.Has("への修正は保存されていません")) << out.Text();
+    // The workbook is not stamped with the unrecorded result: nothing in it
+    // changed, so it is neither offered for saving nor said to be unsaved.
+    EXPECT_FALSE(out.Has("修正したブックは、別の名前で保存できます")) << out.Text();
+    EXPECT_FALSE(out.Has(R"("kind":"save")")) << out.Text();
+    EXPECT_TRUE(out.Has(R"("save":"unchanged")")) << out.Text();
   };
   cases.push_back({"a read-only home folder",
                    [](const Home& h) { return WriteReport(h, Report{}); },
