@@ -374,6 +374,7 @@ TEST_F(DriverTest, AWorkbookThatCouldNotBeSavedAsAskedLeavesTheRunIncomplete) {
   struct Case {
     const char* name;
     bool save;
+    const char* answers;                         // a script answering the save question that is not asked
     std::function<void(const fs::path&)> block;  // before the run, or while the status list waits
     bool while_waiting;
     run::SaveOutcome outcome;
@@ -389,11 +390,15 @@ TEST_F(DriverTest, AWorkbookThatCouldNotBeSavedAsAskedLeavesTheRunIncomplete) {
     fs::rename(f.string() + ".new", f);
   };
   const std::vector<Case> cases = {
-      {"read-only, --save", true, read_only, false, run::SaveOutcome::NotSaved, "Incomplete (not saved)",
+      {"read-only, --save", true, "", read_only, false, run::SaveOutcome::NotSaved, "Incomplete (not saved)",
        run::kRunIncomplete},
-      {"read-only, no save asked for", false, read_only, false, run::SaveOutcome::Declined, "Verified",
+      {"read-only, the script says yes", false, "0\nOWARI\nyes\n", read_only, false, run::SaveOutcome::NotSaved,
+       "Incomplete (not saved)", run::kRunIncomplete},
+      {"read-only, the script says no, --save", true, "0\nOWARI\nno\n", read_only, false, run::SaveOutcome::Declined,
+       "Verified", run::kRunVerified},
+      {"read-only, no save asked for", false, "", read_only, false, run::SaveOutcome::Declined, "Verified",
        run::kRunVerified},
-      {"changed on disk while the run waited, --save", true, replaced, true, run::SaveOutcome::NotSaved,
+      {"changed on disk while the run waited, --save", true, "", replaced, true, run::SaveOutcome::NotSaved,
        "Incomplete (not saved)", run::kRunIncomplete},
   };
   for (const auto& c : cases) {
@@ -414,10 +419,15 @@ TEST_F(DriverTest, AWorkbookThatCouldNotBeSavedAsAskedLeavesTheRunIncomplete) {
       c.block(file);
       left = test::ReadFile(file);
     }
-    const auto out = Run(file, "", ui::HeadlessOptions{false, c.save});
+    const auto out = Run(file, c.answers, ui::HeadlessOptions{false, c.save});
     ASSERT_EQ(out.summary.workbooks.size(), 1u);
     const run::WorkbookOutcome& w = out.summary.workbooks[0];
     EXPECT_EQ(w.save, c.outcome);
+    ASSERT_EQ(out.Kind("save_wanted").size(), 1u) << testing::PrintToString(out.lines);
+    EXPECT_NE(out.Kind("save_wanted")[0].find(c.outcome == run::SaveOutcome::NotSaved ? R"("answer":"yes")"
+                                                                                      : R"("answer":"no")"),
+              std::string::npos)
+        << out.Kind("save_wanted")[0];
     EXPECT_EQ(run::OutcomeText(w), c.text);
     EXPECT_EQ(run::ExitStatusOf(out.summary), c.status);
     EXPECT_EQ(w.Verified(), c.status == run::kRunVerified);
