@@ -26,7 +26,10 @@ bool BeginsAsOutput(std::string_view head, OutputKind kind) {
   while (at < head.size() && (head[at] == ' ' || head[at] == '\n' || head[at] == '\r' || head[at] == '\t')) ++at;
   const std::string_view rest = head.substr(at);
   if (rest.empty()) return true;
-  if (kind == OutputKind::Transcript) return rest.front() == '{';
+  // Every transcript line is a record that opens with its kind; a file that
+  // merely starts with "{" (an encrypted database's random first byte can be
+  // that) is not a transcript.
+  if (kind == OutputKind::Transcript) return rest.starts_with(R"({"kind":")");
   std::string lower(rest.substr(0, 14));
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -129,7 +129,8 @@ TEST(WebRelated, ShowsTheRelatedTablesLastCheckedWorkbookReadOnly) {
   // Looking is no answer: the same window still waits.
   EXPECT_EQ(clerk.Get("/api/runs/" + run).body["seq"], seq);
   ASSERT_EQ(clerk.Post("/api/runs/" + run + "/answer", {{"seq", seq}, {"answer", "Next"}}).status, 200);
-  EXPECT_EQ(clerk.Get(related).status, 409);
+  // The answered window is gone (the run may already show the next one).
+  EXPECT_EQ(clerk.Get(related + "?seq=" + std::to_string(seq)).status, 409);
 }
 
 TEST(WebRelated, RecordedFileNamesThatLeadElsewhereAreRefusedUnread) {
