@@ -178,6 +178,30 @@ void Make_DataDB(run::RunState& g) {
   nf.Publish();
 }
 
+void Unstamp(run::RunState& g) {
+  if (!g.gXlApp) return;
+  run::XlApp& xl = *g.gXlApp;
+  try {
+    const std::string old = run::CStr(xl.Value(1, "A15"));
+    if (!old.starts_with("Verified") && !old.starts_with("Failed")) return;
+  } catch (const run::XlError&) {
+    return;  // no first worksheet: nothing was stamped
+  }
+  const std::string& password = g.settings.sheet_password;
+  try {
+    xl.Unprotect(1, password);
+    try {
+      xl.SetValue(1, "A15", run::Variant());
+    } catch (const run::XlError&) {
+      xl.Protect(1, password);
+      throw;
+    }
+    xl.Protect(1, password);
+  } catch (const run::XlError& e) {
+    Tell(g, std::string(kStampFailed) + "\r" + e.what(), run::Icon::Exclamation);
+  }
+}
+
 bool Record_Result(run::RunState& g, int errors, int warnings, int bumon) {
   const std::string result = errors == 0 ? "Verified" : "Failed";
 
@@ -209,11 +233,13 @@ bool Record_Result(run::RunState& g, int errors, int warnings, int bumon) {
     });
   } catch (const DbError& e) {
     Tell(g, std::string(kResultNotRecorded) + "\r" + e.what(), run::Icon::Critical);
+    Unstamp(g);
     return false;
   }
   if (!row_written) {
     Tell(g, std::string(kResultNotRecorded) + "\r" + "表 " + g.gHyo_ID + " はチェック済み情報の一覧にない表です。",
          run::Icon::Exclamation);
+    Unstamp(g);
     return false;
   }
   // The workbook carries only a verdict the results database holds: it is

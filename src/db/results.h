@@ -57,8 +57,16 @@ void Make_DataDB(run::RunState& g);
 //! and result stay; the workbook is not stamped). A sheet identifier without
 //! a Hyo_Kanri row is reported; the profile is still written and the
 //! procedure ends there, the workbook unstamped. Returns true
-//! when the table's result row was written.
+//! when the table's result row was written. When it was not, a verdict an
+//! earlier check stamped into the workbook is taken out (Unstamp).
 bool Record_Result(run::RunState& g, int errors, int warnings, int bumon);
+
+//! Takes out of the workbook under check a verdict stamped by an earlier
+//! check ("Verified…" or "Failed…" in A15 of its first worksheet), for a
+//! check whose own result was not recorded: the workbook never carries a
+//! verdict about values since corrected. Anything else in the cell stays. A
+//! cell that cannot be written is reported.
+void Unstamp(run::RunState& g);
 
 //! Clear_Checked: in the results database, deletes every kept-data table
 //! (name beginning with "QT") and empties the result columns of every

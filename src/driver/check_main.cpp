@@ -560,6 +560,9 @@ void Driver::EndOfWorkbook(int errors, int warnings, bool record) {
       if (errors > 0 || out_.failed_steps.empty()) {
         TryCheck("Record_Result", [&] { out_.recorded = db::Record_Result(g_, errors, warnings, bumon); });
       }
+      // An earlier check's verdict never stays on values this check did not
+      // record a result for.
+      if (!out_.recorded) Ignore([&] { db::Unstamp(g_); });
       // The totals may have said the file can be submitted; without its
       // recorded result it cannot, and the last word says so.
       if (!out_.recorded && errors == 0) {

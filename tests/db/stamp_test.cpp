@@ -97,6 +97,12 @@ TEST_F(Stamp, AResultThatCouldNotBeRecordedIsNeverStamped) {
   home.MakeResults();
   EXPECT_TRUE(db::Record_Result(g, 0, 0, 0));
   EXPECT_EQ(g.gXlApp->Value(1, "A15"), run::Variant("Verified001"));
+  // A later check that cannot record its result takes that verdict out: it
+  // was about values that may since have been corrected.
+  std::filesystem::remove(home.ResultsFile());
+  EXPECT_FALSE(db::Record_Result(g, 0, 0, 0));
+  EXPECT_TRUE(g.gXlApp->Value(1, "A15").IsBlank());
+  EXPECT_TRUE(g.gXlApp->IsProtected(1));
 }
 
 }  // namespace
