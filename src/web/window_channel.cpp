@@ -37,7 +37,9 @@ void WindowChannel::Finish() {
 
 Shown WindowChannel::Current() const {
   std::lock_guard lock(mutex_);
-  return Shown{seq_, window_, notice_, finished_, abandoned_};
+  // An answered window no longer waits, though the run may not have taken
+  // the answer yet.
+  return Shown{seq_, answer_ ? std::string() : window_, notice_, finished_, abandoned_};
 }
 
 Posted WindowChannel::Answer(long seq, const std::string& answer, std::string* why) {
