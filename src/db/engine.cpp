@@ -696,7 +696,11 @@ void Database::PublishStaged(std::string_view table, std::string_view order_by) 
     create += ")";
     conn_->Exec("DROP TABLE IF EXISTS main." + quoted);
     conn_->Exec(create);
-    conn_->Exec("INSERT INTO main." + quoted + " SELECT * FROM temp." + quoted + " ORDER BY " + std::string(order_by));
+    // Without an order the rows go in the staged table's rowid order, and
+    // SQLite moves them as they are (same columns and types, a target with
+    // no index yet), numbered from 1; the indexes are made after.
+    conn_->Exec("INSERT INTO main." + quoted + " SELECT * FROM temp." + quoted +
+                (order_by.empty() ? std::string() : " ORDER BY " + std::string(order_by)));
     CopyIndexes(*conn_, "temp", "main", quoted);
   } catch (const sqldb::Error& e) {
     throw Translate(e, file_);

@@ -226,8 +226,9 @@ class Database {
   //! again.
   void Unstage(std::string_view table);
   //! Inside a Transaction: replaces the file's table by the staged one (same
-  //! columns and declared types, the rows in the order order_by gives, the
-  //! same indexes). Staging goes on until Unstage, so a transaction that
+  //! columns and declared types, the rows in the order order_by gives, or
+  //! in the staged table's rowid order when it is empty, numbered from 1;
+  //! the same indexes). Staging goes on until Unstage, so a transaction that
   //! fails leaves both tables as they were. Throws DbError when the name is
   //! not staged or no staged table was made.
   void PublishStaged(std::string_view table, std::string_view order_by = "rowid");

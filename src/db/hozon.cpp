@@ -374,10 +374,33 @@ std::size_t Fingerprint(const std::vector<ValueColumn>& columns, const AreaRows&
   return std::hash<std::string>()(bytes);
 }
 
-//! Writes the rows through one prepared INSERT.
-void WriteRows(run::RunState& g, Database& db, const std::vector<ValueColumn>& columns, const AreaRows& area) {
-  std::string names;
-  std::string marks;
+//! The rowid of row `row` (from 0) of area `area` on worksheet `sheet` in a
+//! staged table kept in order: worksheet, area and row order in one number,
+//! so that the rows of an area kept again take their places back and the
+//! staged table is in the file's order without sorting. nullopt when the
+//! numbers are out of the range the key holds (the rows are then numbered
+//! as they come and sorted when written into the file).
+constexpr int kRowBits = 21;  // rows of an area: a worksheet has at most 1,048,576
+constexpr int kAreaBits = 4;  // areas 1 to 15
+constexpr int kSheetBits = 36;
+std::optional<std::int64_t> RowKey(int sheet, int area, std::size_t rows) {
+  if (sheet < 1 || static_cast<std::int64_t>(sheet) >= (std::int64_t{1} << kSheetBits) || area < 1 ||
+      area >= (1 << kAreaBits) || rows > (std::size_t{1} << kRowBits)) {
+    return std::nullopt;
+  }
+  return ((static_cast<std::int64_t>(sheet) << kAreaBits) | area) << kRowBits;
+}
+
+//! Writes the rows through one prepared INSERT: with rowids from RowKey
+//! while the staged table is kept in order, otherwise numbered as they come
+//! (and the table is no longer in order).
+void WriteRows(run::RunState& g, Database& db, detail::Keeping& k, const std::vector<ValueColumn>& columns,
+               const AreaRows& area) {
+  std::optional<std::int64_t> first;
+  if (k.in_order) first = RowKey(g.gSheet_No, g.gArea_No, area.rows.size());
+  if (!first) k.in_order = false;
+  std::string names = first ? "rowid" : "";
+  std::string marks = first ? "?" : "";
   for (const auto f : kFixedColumns) {
     names += (names.empty() ? "" : ", ") + std::string(f);
     marks += marks.empty() ? "?" : ", ?";
@@ -389,8 +412,14 @@ void WriteRows(run::RunState& g, Database& db, const std::vector<ValueColumn>& c
   const std::string insert = "INSERT INTO " + QuotedTableName(g.gHyo_ID) + " (" + names + ") VALUES (" + marks + ")";
   try {
     sqldb::Statement st = db.Connection().Prepare(insert);
+    std::int64_t rowid = first.value_or(0);
     for (const auto& row : area.rows) {
-      st.BindAll(row);
+      if (first) {
+        st.Bind(1, rowid++);
+        for (std::size_t i = 0; i < row.size(); ++i) st.Bind(static_cast<int>(i) + 2, row[i]);
+      } else {
+        st.BindAll(row);
+      }
       st.Step();
       st.Reset();
     }
@@ -415,6 +444,7 @@ void BeginStaging(run::RunState& g, Database& db, bool copy) {
   k.table = g.gHyo_ID;
   k.made = copy && db.HasTable(g.gHyo_ID);
   k.copied = k.made;
+  k.in_order = !k.copied;
   if (k.made) k.columns = db.ColumnNames(g.gHyo_ID);
 }
 
@@ -468,7 +498,7 @@ void KeepArea(run::RunState& g, Pass* pass) {
         k.areas.erase(kept);
       }
       PrepareTable(g, db, k, columns, replace);
-      WriteRows(g, db, columns, area);
+      WriteRows(g, db, k, columns, area);
     }
     tx.Commit();
   } catch (...) {
@@ -566,7 +596,8 @@ void FinishPass(run::RunState& g, Database& db, const Pass& pass, const std::set
     db.CreateTable(id, TableFields(value_columns));
     CreateAreaIndex(db, id);
     k.columns = wanted;
-    db.Execute("INSERT INTO " + table + " (" + list + ") SELECT " + list + " FROM temp." + aside + " ORDER BY rowid");
+    db.Execute("INSERT INTO " + table + " (rowid, " + list + ") SELECT rowid, " + list + " FROM temp." + aside +
+               " ORDER BY rowid");
     db.Execute("DROP TABLE temp." + aside);
   }
   tx.Commit();
@@ -657,7 +688,10 @@ void Hozon_Commit(run::RunState& g, const std::function<void(Database&)>& also) 
   const bool publish = staged && k.made;
   if (publish || also) {
     Transaction tx(db);
-    if (publish) db.PublishStaged(k.table, "Sheet_No, Area_No, rowid");
+    // A table kept in order moves into the file as it stands (its rows and
+    // index entries copied, not decoded and sorted again); either way the
+    // file's rows are numbered from 1 in worksheet and area order.
+    if (publish) db.PublishStaged(k.table, k.in_order ? "" : "Sheet_No, Area_No, rowid");
     if (also) also(db);
     tx.Commit();
   }

@@ -52,6 +52,10 @@ struct Keeping {
   //! The staged table began as a copy of the file's table, whose rows are
   //! not among `areas`.
   bool copied = false;
+  //! Every row of the staged table has the rowid its worksheet, area and
+  //! place in the area give it (hozon.cpp's RowKey), so its rowid order is
+  //! worksheet, area and row order, whatever order the areas were kept in.
+  bool in_order = false;
   std::vector<std::string> columns;
   //! The dotted "その他" / "合計" rows of an area, or before it on its worksheet.
   struct Named {

@@ -138,6 +138,21 @@ class Keeping : public testing::Test {
     return rs.Eof() ? "" : tally::run::CStr(rs.Field(0));
   }
   std::string ResultsFile() const { return (home.path() / "UWYI555134.mdb").string(); }
+  // From now on, counts the rows this run writes into its staged table
+  // (Written tells how many of an area); the staged table must exist.
+  void CountWrites() {
+    auto& d = db::SessionDatabase(g, g.gData_DB, kPassword);
+    d.Execute("CREATE TEMP TABLE written (sheet INTEGER, area INTEGER)");
+    d.Execute("CREATE TEMP TRIGGER written_rows AFTER INSERT ON " + kTable +
+              " BEGIN INSERT INTO written VALUES (NEW.Sheet_No, NEW.Area_No); END");
+  }
+  long Written(int sheet, int area) {
+    auto& d = db::SessionDatabase(g, g.gData_DB, kPassword);
+    return static_cast<long>(
+        d.Query("SELECT count(*) FROM temp.written WHERE sheet = ? AND area = ?", {Variant(sheet), Variant(area)})
+            .Field(0)
+            .Number());
+  }
 
   tally::test::TempDir home;
   tally::test::RecordingUi ui;
@@ -318,20 +333,26 @@ TEST_F(Keeping, AreaKeptAtOnceIsWrittenAgainOnlyWhenItChanged) {
     OpenBook(home / "book.xlsx");
     db::Hozon_Init(g);
     KeepAtOnce(2, 1);
-    auto& d = db::SessionDatabase(g, g.gData_DB, kPassword);
-    const auto first_row = [&] {
-      return d.Query("SELECT min(rowid) FROM " + kTable + " WHERE Sheet_No = 2 AND Area_No = 1").Field(0).Number();
-    };
-    const double before = first_row();
+    CountWrites();
     if (changed) g.gXlApp->SetValue(2, "C5", 700.0);
 
     tally::run::Hozon_All(g);
-    EXPECT_EQ(first_row() == before, !changed);
+    EXPECT_EQ(Written(2, 1), changed ? 2 : 0);
+    EXPECT_EQ(Written(1, 1), 5);
+    // This run reads its staged table in worksheet and area order, the
+    // order the file gets, though worksheet 2 was kept first.
+    auto& d = db::SessionDatabase(g, g.gData_DB, kPassword);
+    const auto staged = d.Query("SELECT Sheet_No || '.' || Area_No || ':' || CODE FROM " + kTable + " ORDER BY rowid");
+    std::string order;
+    for (const auto& row : staged.Rows()) order += row[0].Text() + "\n";
     EXPECT_EQ(Get(2, 1, "4", 1), changed ? "700000000" : "70000000");
     db::Hozon_Commit(g);
     EXPECT_EQ(
         Shell(ResultsFile(), "SELECT Sheet_No || '.' || Area_No || ':' || CODE FROM " + kTable + " ORDER BY rowid;"),
         "1.1:3\n1.1:3.1\n1.1:3.2\n1.1:4\n1.1:5\n1.2:6\n1.2:7\n2.1:1\n2.1:2\n");
+    EXPECT_EQ(order, "1.1:3\n1.1:3.1\n1.1:3.2\n1.1:4\n1.1:5\n1.2:6\n1.2:7\n2.1:1\n2.1:2\n");
+    // The file's rows are numbered from 1, as a table written in one go.
+    EXPECT_EQ(Shell(ResultsFile(), "SELECT min(rowid), max(rowid), count(*) FROM " + kTable + ";"), "1|9|9\n");
     EXPECT_EQ(InFile(2, 1, "1"), changed ? "700000000" : "70000000");
     g.gXlApp.reset();
     g.db_session.reset();
@@ -387,18 +408,10 @@ TEST_P(KeptAgain, OnlyWhatChangedIsReadAgainAndTheFileHoldsTheWholeWorkbook) {
   Restart();
   db::Hozon_Init(g);
   KeepAtOnce(c.sheet, c.area);
-  auto& d = db::SessionDatabase(g, g.gData_DB, kPassword);
-  const auto first_row = [&] {
-    return d
-        .Query("SELECT min(rowid) FROM " + kTable + " WHERE Sheet_No = ? AND Area_No = ?",
-               {Variant(c.sheet), Variant(c.area)})
-        .Field(0)
-        .Number();
-  };
-  const double before = first_row();
+  CountWrites();
   Edit();
   tally::run::Hozon_All(g);
-  EXPECT_EQ(first_row() != before, c.rewritten);
+  EXPECT_EQ(Written(c.sheet, c.area) != 0, c.rewritten);
   db::Hozon_Commit(g);
   EXPECT_EQ(Dump(), whole);
 }
