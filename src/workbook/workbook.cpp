@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "workbook/file_write.h"
+#include "workbook/package_parts.h"
 #include "workbook/sheet_io.h"
 #include "workbook/xls_biff.h"
 #include "workbook/xml.h"
@@ -15,8 +16,6 @@ namespace workbook {
 
 namespace {
 
-constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 // The namespace of the 2006 pre-release of the format.
 constexpr std::string_view kBetaNs = "http://schemas.microsoft.com/office/excel/2006/2";
 
@@ -380,23 +379,14 @@ void Workbook::MarkUnchanged() {
 
 std::string Workbook::FreshPackage() const {
   std::vector<std::pair<std::string, std::string>> parts;
-  std::string types =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-      "<Override PartName=\"/xl/workbook.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-      "<Override PartName=\"/xl/styles.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
-  std::string wb = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<workbook xmlns=\"";
+  std::string types(kContentTypesHead);
+  std::string wb(kXmlHead);
+  wb += "<workbook xmlns=\"";
   wb += kMainNs;
   wb += "\" xmlns:r=\"";
   wb += kRelNs;
   wb += "\"><bookViews><workbookView activeTab=\"" + std::to_string(active_) + "\"/></bookViews><sheets>";
-  std::string rels =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  std::string rels = std::string(kXmlHead) + "<Relationships xmlns=\"" + std::string(kPackageRelNs) + "\">";
   for (std::size_t i = 0; i < sheets_.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     types += "<Override PartName=\"/xl/worksheets/sheet" + n +
@@ -409,16 +399,10 @@ std::string Workbook::FreshPackage() const {
   }
   types += "</Types>";
   wb += "</sheets></workbook>";
-  rels += "<Relationship Id=\"rId" + std::to_string(sheets_.size() + 1) +
-          "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-          "Target=\"styles.xml\"/></Relationships>";
+  rels += "<Relationship Id=\"rId" + std::to_string(sheets_.size() + 1) + "\" Type=\"" + std::string(kRelNs) +
+          "/styles\" Target=\"styles.xml\"/></Relationships>";
   parts.emplace_back("[Content_Types].xml", std::move(types));
-  parts.emplace_back("_rels/.rels",
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                     "<Relationship Id=\"rId1\" "
-                     "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-                     "Target=\"xl/workbook.xml\"/></Relationships>");
+  parts.emplace_back("_rels/.rels", std::string(kRootRels));
   parts.emplace_back("xl/workbook.xml", std::move(wb));
   parts.emplace_back("xl/_rels/workbook.xml.rels", std::move(rels));
   parts.emplace_back("xl/styles.xml", FreshStyles(book_.styles));

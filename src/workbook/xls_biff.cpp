@@ -23,6 +23,7 @@
 #include "workbook/cell_ref.h"
 #include "workbook/error.h"
 #include "workbook/number_format.h"
+#include "workbook/package_parts.h"
 #include "workbook/workbook.h"
 #include "workbook/xls_cfb.h"
 #include "workbook/xls_formula.h"
@@ -702,9 +703,6 @@ class BookReader {
 
 // --- the xlsx package ------------------------------------------------------------------
 
-constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr std::string_view kDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
 constexpr std::string_view kDrawingMainNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
@@ -738,14 +736,7 @@ class PackageWriter {
   std::string Build() {
     std::vector<std::pair<std::string, std::string>> parts;
     std::string types =
-        std::string(kXmlHead) +
-        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-        "<Override PartName=\"/xl/workbook.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-        "<Override PartName=\"/xl/styles.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+        std::string(kContentTypesHead) +
         "<Override PartName=\"/xl/sharedStrings.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
     std::string wb = std::string(kXmlHead) + "<workbook xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" +
@@ -753,8 +744,7 @@ class PackageWriter {
     if (book_.date1904) wb += "<workbookPr date1904=\"1\"/>";
     const std::size_t active = book_.active_tab < book_.sheets.size() ? book_.active_tab : 0;
     wb += "<bookViews><workbookView activeTab=\"" + std::to_string(active) + "\"/></bookViews><sheets>";
-    std::string rels = std::string(kXmlHead) +
-                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    std::string rels = std::string(kXmlHead) + "<Relationships xmlns=\"" + std::string(kPackageRelNs) + "\">";
     std::vector<std::pair<std::string, std::string>> sheet_parts;
     std::map<std::string, int> names;
     for (std::size_t i = 0; i < book_.sheets.size(); ++i) {
@@ -796,11 +786,7 @@ class PackageWriter {
             "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
     types += "</Types>";
     parts.emplace_back("[Content_Types].xml", std::move(types));
-    parts.emplace_back("_rels/.rels",
-                       std::string(kXmlHead) +
-                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                           "<Relationship Id=\"rId1\" Type=\"" +
-                           std::string(kRelNs) + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    parts.emplace_back("_rels/.rels", std::string(kRootRels));
     parts.emplace_back("xl/workbook.xml", std::move(wb));
     parts.emplace_back("xl/_rels/workbook.xml.rels", std::move(rels));
     parts.emplace_back("xl/styles.xml", StylesPart());
