@@ -114,6 +114,10 @@ void SetBumon(run::RunState& g, long index, long count) {
 
 bool AllowsTwoDecimals(const Variant& column_number);
 
+// A dash (half- or full-width) marks a cell with nothing to report; no
+// number equals either text.
+bool IsDash(const Variant& v) { return v.IsText() && (v.Text() == "-" || v.Text() == "－"); }
+
 // True when Clean_Cell would leave the cell as it is: an empty cell, or a
 // number in a cell not formatted as text that has no decimals to cut off
 // (a whole number, or in a column that allows two decimals a number of
@@ -218,27 +222,36 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
     g.gData.at(static_cast<long>(k), 0) = Variant(numbers[k]);
   }
 
-  // Value pass: clean each cell, then read it again.
+  // Value pass: clean each cell, then read it again. The row numbers are
+  // written out once; a cell's address is made in its place in gCell_Adr.
+  std::vector<std::string> row_texts;
+  row_texts.reserve(rows.size());
+  for (const long row : rows) row_texts.push_back(std::to_string(row));
   for (long c = 1; c <= g.gCol_Count; ++c) {
+    const std::string& letter = letters[static_cast<std::size_t>(c)];
     for (std::size_t i = 1; i <= rows.size(); ++i) {
       const long r = static_cast<long>(i);
-      address = letters[static_cast<std::size_t>(c)] + std::to_string(rows[i - 1]);
-      const Variant raw = have_block ? cell(i, static_cast<std::size_t>(c)).value : xl.Value(sheet, address);
-      // A dash (half- or full-width) marks a cell with nothing to report;
-      // no number equals either text.
-      if (raw.IsText() && (raw.Text() == "-" || raw.Text() == "－")) {
+      std::string& cell_address = g.gCell_Adr.at(c, r);
+      cell_address.assign(letter).append(row_texts[i - 1]);
+      const run::XlApp::BlockCell* read = have_block ? &cell(i, static_cast<std::size_t>(c)) : nullptr;
+      if (read != nullptr && IsDash(read->value)) {
         g.gData.at(c, r) = Variant(std::string());
-      } else if (have_block && CleaningKeeps(cell(i, static_cast<std::size_t>(c)), g.gData.at(c, 0))) {
-        g.gData.at(c, r) = raw;
+      } else if (read != nullptr && CleaningKeeps(*read, g.gData.at(c, 0))) {
+        g.gData.at(c, r) = read->value;
       } else {
-        settled = false;
-        Clean_Cell(g, sheet, g.gData.at(c, 0), address);
-        g.gData.at(c, r) = xl.Value(sheet, address);
+        address = cell_address;
+        if (read == nullptr && IsDash(xl.Value(sheet, address))) {
+          g.gData.at(c, r) = Variant(std::string());
+        } else {
+          settled = false;
+          Clean_Cell(g, sheet, g.gData.at(c, 0), address);
+          g.gData.at(c, r) = xl.Value(sheet, address);
+        }
       }
       if (!g.gData.at(c, r).IsBlank()) ++g.gData_Count;
-      g.gCell_Adr.at(c, r) = address;
     }
   }
+  if (g.gCol_Count >= 1 && !rows.empty()) address = g.gCell_Adr.at(g.gCol_Count, static_cast<long>(rows.size()));
 
   // The department counts.
   const std::string name = xl.SheetName(sheet);
