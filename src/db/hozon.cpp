@@ -7,7 +7,10 @@
 // CODE (the row code as text: "3", "7.1"), then one DOUBLE column per value
 // column of the areas, named by Retu_Mei, holding value x 1,000,000 or null
 // for a blank cell. Rows are in worksheet and area order, an area's rows in
-// the order of its matrix.
+// the order of its matrix, numbered from 1; the table is indexed by
+// (Sheet_No, Area_No). The staged table numbers its rows by worksheet, area
+// and row instead (RowKey), which keeps them in that order as areas are kept
+// in any order and finds an area's rows without an index.
 //
 // Nothing kept is lost part-way, and a check costs one durable commit. The
 // areas of the workbook under check go into a staged table of the run's
@@ -135,14 +138,45 @@ std::vector<ValueColumn> ValueColumns(run::RunState& g) {
   return out;
 }
 
+//! The rowid of the first row of area `area` on worksheet `sheet` in a
+//! staged table kept in order (row i of the area takes this + i): worksheet,
+//! area and row order in one number, so that the rows of an area kept again
+//! take their places back, the staged table is in the file's order without
+//! sorting, and an area's rows are a range of rowids, found without an
+//! index. nullopt when the numbers are out of the range the key holds (the
+//! rows are then numbered as they come, and the table indexed and sorted).
+constexpr int kRowBits = 21;    // rows of an area: a worksheet has at most 1,048,576
+constexpr int kAreaBits = 4;    // areas 1 to 15
+constexpr int kSheetBits = 27;  // every key below 2^53: exact as a double
+std::optional<std::int64_t> RowKey(int sheet, int area, std::size_t rows = 0) {
+  if (sheet < 1 || static_cast<std::int64_t>(sheet) >= (std::int64_t{1} << kSheetBits) || area < 1 ||
+      area >= (1 << kAreaBits) || rows > (std::size_t{1} << kRowBits)) {
+    return std::nullopt;
+  }
+  return ((static_cast<std::int64_t>(sheet) << kAreaBits) | area) << kRowBits;
+}
+
+//! The condition that picks the rows of one area, with its values: a rowid
+//! range in a staged table kept in order (an area out of the key's range
+//! has no rows there), Sheet_No and Area_No otherwise (the table's index).
+std::pair<std::string, std::vector<run::Variant>> AreaRowsWhere(bool in_order, int sheet, int area) {
+  if (!in_order) return {"Sheet_No = ? AND Area_No = ?", {sheet, area}};
+  const std::optional<std::int64_t> first = RowKey(sheet, area);
+  if (!first) return {"0", {}};
+  return {"rowid BETWEEN ? AND ?",
+          {static_cast<double>(*first), static_cast<double>(*first + (std::int64_t{1} << kRowBits) - 1)}};
+}
+
 //! Creates the index of a kept table: the lookups of the inter-table checks,
 //! the deletion of an area kept again and the count of earlier named rows ask
 //! for one worksheet's or one area's rows, and the index spares each a pass
 //! over the whole table, which would make them grow with the table. It goes
 //! with the table (into the file when the staged table is written there).
-void CreateAreaIndex(Database& db, const std::string& id) {
-  db.Execute("CREATE INDEX " + sqldb::QuoteIdentifier(id + "_Area") + " ON " + QuotedTableName(id) +
-             " (Sheet_No, Area_No)");
+//! A staged table kept in order needs none (its areas are rowid ranges): it
+//! is made in the file (schema "main.") when the table is written there.
+void CreateAreaIndex(Database& db, const std::string& id, const std::string& schema = "") {
+  db.Execute("CREATE INDEX " + schema + sqldb::QuoteIdentifier(id + "_Area") + " ON " + QuotedTableName(id) +
+             " (\"Sheet_No\", \"Area_No\")");
 }
 
 std::vector<FieldDef> TableFields(const std::vector<std::string>& value_columns) {
@@ -169,7 +203,7 @@ void PrepareTable(run::RunState& g, Database& db, detail::Keeping& k, const std:
     for (const auto& c : columns) names.push_back(c.name);
     const std::vector<FieldDef> fields = TableFields(names);
     db.CreateTable(id, fields);
-    CreateAreaIndex(db, id);
+    if (!k.in_order) CreateAreaIndex(db, id);
     k.made = true;
     k.columns.clear();
     for (const auto& f : fields) k.columns.push_back(f.name);
@@ -182,7 +216,8 @@ void PrepareTable(run::RunState& g, Database& db, detail::Keeping& k, const std:
       k.columns.push_back(c.name);
     }
   }
-  db.Execute("DELETE FROM " + table + " WHERE Sheet_No = ? AND Area_No = ?", {g.gSheet_No, g.gArea_No});
+  const auto [where, values] = AreaRowsWhere(k.in_order, g.gSheet_No, g.gArea_No);
+  db.Execute("DELETE FROM " + table + " WHERE " + where, values);
 }
 
 //! Rows named "その他" / "合計" with their dots: the kept names that are the
@@ -374,23 +409,6 @@ std::size_t Fingerprint(const std::vector<ValueColumn>& columns, const AreaRows&
   return std::hash<std::string>()(bytes);
 }
 
-//! The rowid of row `row` (from 0) of area `area` on worksheet `sheet` in a
-//! staged table kept in order: worksheet, area and row order in one number,
-//! so that the rows of an area kept again take their places back and the
-//! staged table is in the file's order without sorting. nullopt when the
-//! numbers are out of the range the key holds (the rows are then numbered
-//! as they come and sorted when written into the file).
-constexpr int kRowBits = 21;  // rows of an area: a worksheet has at most 1,048,576
-constexpr int kAreaBits = 4;  // areas 1 to 15
-constexpr int kSheetBits = 36;
-std::optional<std::int64_t> RowKey(int sheet, int area, std::size_t rows) {
-  if (sheet < 1 || static_cast<std::int64_t>(sheet) >= (std::int64_t{1} << kSheetBits) || area < 1 ||
-      area >= (1 << kAreaBits) || rows > (std::size_t{1} << kRowBits)) {
-    return std::nullopt;
-  }
-  return ((static_cast<std::int64_t>(sheet) << kAreaBits) | area) << kRowBits;
-}
-
 //! Writes the rows through one prepared INSERT: with rowids from RowKey
 //! while the staged table is kept in order, otherwise numbered as they come
 //! (and the table is no longer in order).
@@ -398,7 +416,10 @@ void WriteRows(run::RunState& g, Database& db, detail::Keeping& k, const std::ve
                const AreaRows& area) {
   std::optional<std::int64_t> first;
   if (k.in_order) first = RowKey(g.gSheet_No, g.gArea_No, area.rows.size());
-  if (!first) k.in_order = false;
+  if (k.in_order && !first) {
+    k.in_order = false;
+    CreateAreaIndex(db, g.gHyo_ID);
+  }
   std::string names = first ? "rowid" : "";
   std::string marks = first ? "?" : "";
   for (const auto f : kFixedColumns) {
@@ -480,6 +501,7 @@ void KeepArea(run::RunState& g, Pass* pass) {
   // What the staged table is like if this area rolls back (the areas kept
   // so far are moved aside, not copied).
   const bool made_before = k.made;
+  const bool in_order_before = k.in_order;
   const std::vector<std::string> columns_before = k.columns;
   std::optional<std::map<std::pair<int, int>, detail::Keeping::Area>> areas_before;
   std::optional<detail::Keeping::Area> area_before;
@@ -503,6 +525,7 @@ void KeepArea(run::RunState& g, Pass* pass) {
     tx.Commit();
   } catch (...) {
     k.made = made_before;
+    k.in_order = in_order_before;
     k.columns = columns_before;
     if (areas_before) k.areas = std::move(*areas_before);
     if (area_before) k.areas[key] = std::move(*area_before);
@@ -573,7 +596,8 @@ void FinishPass(run::RunState& g, Database& db, const Pass& pass, const std::set
       ++it;
       continue;
     }
-    db.Execute("DELETE FROM " + table + " WHERE Sheet_No = ? AND Area_No = ?", {it->first.first, it->first.second});
+    const auto [where, values] = AreaRowsWhere(k.in_order, it->first.first, it->first.second);
+    db.Execute("DELETE FROM " + table + " WHERE " + where, values);
     it = k.areas.erase(it);
   }
   const std::vector<std::string> existing = k.columns;
@@ -591,10 +615,10 @@ void FinishPass(run::RunState& g, Database& db, const Pass& pass, const std::set
     // The staged rows move aside, and a table made afresh takes them in their order.
     const std::string aside = QuotedTableName(id + "_Aside");
     std::vector<std::string> value_columns(wanted.begin() + static_cast<long>(kFixedColumnCount), wanted.end());
-    db.Execute("DROP INDEX temp." + sqldb::QuoteIdentifier(id + "_Area"));
+    if (!k.in_order) db.Execute("DROP INDEX temp." + sqldb::QuoteIdentifier(id + "_Area"));
     db.Execute("ALTER TABLE temp." + table + " RENAME TO " + aside);
     db.CreateTable(id, TableFields(value_columns));
-    CreateAreaIndex(db, id);
+    if (!k.in_order) CreateAreaIndex(db, id);
     k.columns = wanted;
     db.Execute("INSERT INTO " + table + " (rowid, " + list + ") SELECT rowid, " + list + " FROM temp." + aside +
                " ORDER BY rowid");
@@ -691,7 +715,10 @@ void Hozon_Commit(run::RunState& g, const std::function<void(Database&)>& also) 
     // A table kept in order moves into the file as it stands (its rows and
     // index entries copied, not decoded and sorted again); either way the
     // file's rows are numbered from 1 in worksheet and area order.
-    if (publish) db.PublishStaged(k.table, k.in_order ? "" : "Sheet_No, Area_No, rowid");
+    if (publish) {
+      db.PublishStaged(k.table, k.in_order ? "" : "Sheet_No, Area_No, rowid");
+      if (k.in_order) CreateAreaIndex(db, k.table, "main.");
+    }
     if (also) also(db);
     tx.Commit();
   }
@@ -710,7 +737,8 @@ run::Variant Get_Hozon_Value(run::RunState& g, const std::string& hyo_id, int sh
   // as this check has kept it.
   Database& db = SessionDatabase(g, g.gData_DB, g.settings.db_password);
   const detail::Keeping& k = KeepingOf(g);
-  if (EqualsNoCase(hyo_id, k.table) && db.IsStaged(hyo_id)) {
+  const bool staged = EqualsNoCase(hyo_id, k.table) && db.IsStaged(hyo_id);
+  if (staged) {
     if (!k.made) return "None";
     if (name.empty() || !Contains(k.columns, name)) return std::string();
   } else {
@@ -720,10 +748,14 @@ run::Variant Get_Hozon_Value(run::RunState& g, const std::string& hyo_id, int sh
     if (name.empty() || !Contains(*columns, name)) return std::string();
   }
   const bool by_name = code == 0;
-  const std::optional<run::Variant> value = db.QueryValue(
-      "SELECT " + sqldb::QuoteIdentifier(name) + " FROM " + QuotedTableName(hyo_id) +
-          " WHERE Sheet_No = ? AND Area_No = ? AND " + (by_name ? "Koumoku" : "CODE") + " = ? ORDER BY rowid LIMIT 1",
-      {sheet_no, area_no, by_name ? koumoku : run::NumberText(code)});
+  // The staged table of this check, kept in order, finds an area by its
+  // rowids; any other table by its index.
+  auto [where, values] = AreaRowsWhere(staged && k.in_order, sheet_no, area_no);
+  values.emplace_back(by_name ? koumoku : run::NumberText(code));
+  const std::optional<run::Variant> value =
+      db.QueryValue("SELECT " + sqldb::QuoteIdentifier(name) + " FROM " + QuotedTableName(hyo_id) + " WHERE " + where +
+                        " AND " + (by_name ? "Koumoku" : "CODE") + " = ? ORDER BY rowid LIMIT 1",
+                    values);
   if (!value) return std::string();
   return run::CStr(*value);
 }

@@ -54,7 +54,9 @@ struct Keeping {
   bool copied = false;
   //! Every row of the staged table has the rowid its worksheet, area and
   //! place in the area give it (hozon.cpp's RowKey), so its rowid order is
-  //! worksheet, area and row order, whatever order the areas were kept in.
+  //! worksheet, area and row order, whatever order the areas were kept in,
+  //! and an area's rows are a range of rowids: the staged table then has no
+  //! index (the file's table gets it when the staged one is written there).
   bool in_order = false;
   std::vector<std::string> columns;
   //! The dotted "その他" / "合計" rows of an area, or before it on its worksheet.

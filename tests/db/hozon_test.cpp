@@ -361,6 +361,46 @@ TEST_F(Keeping, AreaKeptAtOnceIsWrittenAgainOnlyWhenItChanged) {
   }
 }
 
+// Areas kept at once in any order, one kept again after a correction: this
+// run's lookups find each area's latest rows, and the file gets the rows in
+// worksheet and area order, numbered from 1, with the table's index. The
+// same holds for an area whose number is beyond those the staged table
+// numbers its rows by (it is then indexed and sorted as it is written).
+TEST_F(Keeping, AreasKeptInAnyOrderReachTheFileInWorksheetAndAreaOrder) {
+  for (const int odd_area : {2, 16}) {
+    SCOPED_TRACE("area " + std::to_string(odd_area));
+    std::vector<db::RuleRow> areas = Table8Areas();
+    areas[1] = Area(kTable, 1, odd_area, "B,C,D,", "012013", "0,1,1,", "0,4,7,");
+    Prepare(g, ui, areas);
+    MakeResults();
+    WriteTable8(home / "book.xlsx");
+    OpenBook(home / "book.xlsx");
+    db::Hozon_Init(g);
+    KeepAtOnce(2, 1);
+    KeepAtOnce(1, odd_area);
+    KeepAtOnce(1, 1);
+    g.gXlApp->SetValue(1, "C12", 600.0);
+    KeepAtOnce(1, odd_area);
+    EXPECT_EQ(Get(1, odd_area, "4", 6), "600000000");
+    EXPECT_EQ(Get(1, 1, "4", 3), "1234500000");
+    EXPECT_EQ(Get(2, 1, "4", 1), "70000000");
+    EXPECT_EQ(Get(1, odd_area, "4", 3), "");
+    EXPECT_EQ(Get(3, 1, "4", 1), "");
+    db::Hozon_Commit(g);  // as a check ended early: the areas kept at once
+    const std::string a = std::to_string(odd_area);
+    EXPECT_EQ(
+        Shell(ResultsFile(), "SELECT Sheet_No || '.' || Area_No || ':' || CODE FROM " + kTable + " ORDER BY rowid;"),
+        "1.1:3\n1.1:3.1\n1.1:3.2\n1.1:4\n1.1:5\n1." + a + ":6\n1." + a + ":7\n2.1:1\n2.1:2\n");
+    EXPECT_EQ(Shell(ResultsFile(), "SELECT min(rowid), max(rowid), count(*) FROM " + kTable + ";"), "1|9|9\n");
+    EXPECT_EQ(Shell(ResultsFile(), "SELECT sql FROM sqlite_master WHERE type = 'index';"),
+              "CREATE INDEX \"" + kTable + "_Area\" ON \"" + kTable + "\" (\"Sheet_No\", \"Area_No\")\n");
+    EXPECT_EQ(InFile(1, odd_area, "6"), "600000000");
+    g.gXlApp.reset();
+    g.db_session.reset();
+    std::filesystem::remove(home / "UWYI555134.mdb");
+  }
+}
+
 // An area kept at once is read and written again by the whole-workbook
 // keeping exactly when what it would keep differs: a value or an item name
 // of its worksheet written since (the cleaning and the corrections write
