@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -36,6 +37,12 @@ std::string_view StripSpaces(std::string_view s) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The powers of ten a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// Up to this many digits a decimal's digits form an integer a double holds exactly.
+constexpr std::size_t kExactDigits = 15;
 
 bool IsAscii(std::string_view s) {
   for (const char c : s) {
@@ -79,6 +86,7 @@ std::optional<double> ParseNumeric(std::string_view input) {
   }
   if (grouped && group_len != 3) return std::nullopt;
   std::size_t frac_digits = 0;
+  bool exponent = false;
   if (i < v.size() && v[i] == '.') {
     plain += v[i++];
     while (i < v.size() && IsDigit(v[i])) {
@@ -88,6 +96,7 @@ std::optional<double> ParseNumeric(std::string_view input) {
   }
   if (int_digits + frac_digits == 0) return std::nullopt;
   if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+    exponent = true;
     plain += 'e';
     ++i;
     if (i < v.size() && (v[i] == '+' || v[i] == '-')) plain += v[i++];
@@ -99,6 +108,19 @@ std::optional<double> ParseNumeric(std::string_view input) {
     if (exp_digits == 0) return std::nullopt;
   }
   if (i != v.size()) return std::nullopt;
+
+  if (!exponent && int_digits + frac_digits <= kExactDigits) {
+    // The digits are an exact integer N and 10^f an exact power, so one
+    // division gives the correctly rounded value of N / 10^f: what strtod
+    // gives, without its cost (most texts read here are short numbers).
+    std::uint64_t n = 0;
+    for (const char c : plain) {
+      if (IsDigit(c)) n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    double d = static_cast<double>(n) / kExactPowersOfTen[frac_digits];
+    if (plain[0] == '-') d = -d;
+    return d == 0.0 ? 0.0 : d;
+  }
 
   errno = 0;
   char* end = nullptr;

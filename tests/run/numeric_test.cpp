@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -53,6 +55,52 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParseNumericTest,
                                          NumericCase{"nan", std::nullopt}, NumericCase{"(12)", std::nullopt},
                                          NumericCase{"12%", std::nullopt}, NumericCase{"\\12", std::nullopt},
                                          NumericCase{"1 2", std::nullopt}));
+
+// A decimal text reads as the correctly rounded double of its value, bit
+// for bit what the C library's strtod gives, for short texts and long ones
+// (up to 18 digits, every place of the point, signs, leading zeros,
+// exponents), and zero never carries a sign.
+TEST(ParseNumeric, ReadsEveryDecimalAsStrtodDoes) {
+  std::mt19937_64 random(20240601);
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "0.0",
+                                    "-0.000",
+                                    "000123",
+                                    "0.1",
+                                    "0.3",
+                                    "2.675",
+                                    "-1.005",
+                                    "999999999999999",
+                                    "1.00000000000001",
+                                    "123456789012345",
+                                    "1234567890123456",
+                                    "0.000000000000001",
+                                    "9007199254740993",
+                                    "12345678901234.5",
+                                    "4.35",
+                                    "1e-7",
+                                    "-2.5e3"};
+  for (int k = 0; k < 20000; ++k) {
+    const int digits = 1 + static_cast<int>(random() % 18);
+    std::string t;
+    if (random() % 3 == 0) t += random() % 2 == 0 ? "-" : "+";
+    const int point = static_cast<int>(random() % static_cast<unsigned>(digits + 2)) - 1;  // -1: none
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) t += '.';
+      t += static_cast<char>('0' + random() % 10);
+    }
+    if (point == digits) t += '.';
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    const auto got = ParseNumeric(t);
+    ASSERT_TRUE(got.has_value()) << t;
+    double want = std::strtod(t.c_str(), nullptr);
+    if (want == 0.0) want = 0.0;
+    EXPECT_EQ(std::memcmp(&*got, &want, sizeof want), 0) << t << ": " << *got << " / " << want;
+  }
+}
 
 TEST(Rounding, FixAndIntDifferForNegatives) {
   EXPECT_EQ(Fix(12.5), 12.0);

@@ -135,9 +135,11 @@ void ApplyRule(run::RunState& g, int k, const db::RetuChkRule& rule, const std::
     n = std::max(0, n - 1);
     sum = CleanSum(sum);
 
-    bool ok = false;
-    const double number = run::ToDouble(g.gData.get(c, 0), &ok);
-    if (ok && std::find(exempt.begin(), exempt.end(), number) != exempt.end()) sum = 0.0;
+    if (!exempt.empty()) {
+      bool ok = false;
+      const double number = run::ToDouble(g.gData.get(c, 0), &ok);
+      if (ok && std::find(exempt.begin(), exempt.end(), number) != exempt.end()) sum = 0.0;
+    }
 
     const double lower = auto_tolerance ? -p : fixed.lower;
     const double upper = auto_tolerance ? n : fixed.upper;

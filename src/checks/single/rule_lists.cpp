@@ -40,6 +40,9 @@ double RuleNumber(std::string_view element, std::string_view field) {
 }
 
 double RowCodeAsCompared(double key, std::string_view pattern) {
+  // A whole row code reads back as itself (zero without its sign), whatever
+  // the decimals of the pattern; only a code with decimals is formatted.
+  if (key == std::trunc(key) && std::fabs(key) < 1e15) return key == 0.0 ? 0.0 : key;
   return run::ParseNumeric(run::Format(key, pattern)).value_or(key);
 }
 

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checks/single/fixture.h"
+#include "checks/single/rule_lists.h"
 #include "run/errors.h"
+#include "run/format.h"
+#include "run/numeric.h"
 
 namespace tally::test {
 namespace {
@@ -219,6 +224,37 @@ TEST_F(RetuTest, DecimalNoiseIsNoDifference) {
   UseRetu({RetuRule("R1", "1,2,3,", "D", "0,0,")});
   Run();
   EXPECT_EQ(g.gErr_Count, 0);
+}
+
+// A row code compares as its text with one decimal reads back: a whole
+// code as itself, a code with decimals rounded to one (7 + 0.1 + 0.1 is
+// 7.2), zero without its sign, a code beyond the whole numbers formatted.
+TEST(RowCode, ComparedAsItsTextWithOneDecimalReadsBack) {
+  struct Case {
+    double key;
+    double expected;
+  };
+  const double seven_point_two = 7.0 + 0.1 + 0.1;
+  for (const auto& [key, expected] : std::vector<Case>{{0.0, 0.0},
+                                                       {-0.0, 0.0},
+                                                       {3.0, 3.0},
+                                                       {-12.0, -12.0},
+                                                       {999.0, 999.0},
+                                                       {123456789012345.0, 123456789012345.0},
+                                                       {seven_point_two, 7.2},
+                                                       {3.14, 3.1},
+                                                       {-2.25, -2.3},
+                                                       {0.04, 0.0},
+                                                       {1e15, 1e15}}) {
+    for (const std::string_view pattern : {"#0.0", "##0.0"}) {
+      const double got = checks::RowCodeAsCompared(key, pattern);
+      EXPECT_EQ(got, expected) << key << " " << pattern;
+      if (got == 0.0) {
+        EXPECT_FALSE(std::signbit(got)) << "zero keeps no sign";
+      }
+      EXPECT_EQ(got, run::ParseNumeric(run::Format(key, pattern)).value_or(key)) << key << " " << pattern;
+    }
+  }
 }
 
 }  // namespace
