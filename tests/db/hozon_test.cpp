@@ -41,7 +41,9 @@ const std::string kNotice = "          しばらくお待ちください。\rデ
 // The report's column numbers (4, 7 and 8 allow two decimals) and the names
 // the kept tables give them; one name holds a quote and a space, as a column
 // name from rule data may.
-std::vector<db::RuleRow> RetuMei() { return {{4, "当期"}, {7, "前期 \"比\""}, {8, "増減"}}; }
+std::vector<db::RuleRow> RetuMei() {
+  return {{4, "当期"}, {7, "前期 \"比\""}, {8, "増減"}, {10, "構成比"}, {11, "参考"}};
+}
 
 // An AREA row: key column B, value columns from C, item names in A.
 db::RuleRow Area(const std::string& hyo_id, int sheet, int area, const std::string& letters, const std::string& rows,
@@ -610,34 +612,51 @@ TEST_F(Keeping, AreasWithOtherColumnsAddColumnsInsteadOfDroppingValues) {
   EXPECT_EQ(ui.Count("該当するレコードがありません。(Retu_Mei)"), 1);
 }
 
+// The inter-department check compares the first three value columns of the
+// three departments' worksheets, read from the staged table, whether the
+// table has just those columns or more (the columns beyond are not read).
 TEST_F(Keeping, EndOfWorkbookRunsTheInterDepartmentCheckOnTheKeptData) {
-  MakeResults();
-  const std::string id = "QTRV002001";
-  std::vector<db::RuleRow> areas;
-  tally::test::XlsxFixture f;
-  const char* names[] = {"表紙", "全店", "頁", "国内", "国際"};
-  const double interest[] = {0, 1000, 0, 700, 297};
-  for (int s = 1; s <= 5; ++s) {
-    auto& sheet = f.Sheet(names[s - 1]);
-    if (s == 1 || s == 3) continue;
-    sheet.Text("A5", "貸出金利息").Number("B5", 1).Number("C5", interest[s - 1]).Number("D5", s == 2 ? 10 : 5);
-    sheet.Text("A6", "経常収益").Number("B6", 2).Number("C6", s == 2 ? 9 : 1);
-    areas.push_back(Area(id, s, 1, "B,C,D,E,", "005006", "0,1,1,1,", "0,4,7,8,"));
+  for (const bool more_columns : {false, true}) {
+    SCOPED_TRACE(more_columns ? "five value columns" : "three value columns");
+    MakeResults();
+    const std::string id = "QTRV002001";
+    std::vector<db::RuleRow> areas;
+    tally::test::XlsxFixture f;
+    const char* names[] = {"表紙", "全店", "頁", "国内", "国際"};
+    const double interest[] = {0, 1000, 0, 700, 297};
+    for (int s = 1; s <= 5; ++s) {
+      auto& sheet = f.Sheet(names[s - 1]);
+      if (s == 1 || s == 3) continue;
+      sheet.Text("A5", "貸出金利息").Number("B5", 1).Number("C5", interest[s - 1]).Number("D5", s == 2 ? 10 : 5);
+      sheet.Text("A6", "経常収益").Number("B6", 2).Number("C6", s == 2 ? 9 : 1);
+      sheet.Number("E5", s == 2 ? 50 : 20);
+      // Columns beyond the third differ, and are not compared.
+      sheet.Number("F5", s == 2 ? 500 : 1).Number("G5", s * 100);
+      areas.push_back(more_columns ? Area(id, s, 1, "B,C,D,E,F,G,", "005006", "0,1,1,1,1,1,", "0,4,7,8,10,11,")
+                                   : Area(id, s, 1, "B,C,D,E,", "005006", "0,1,1,1,", "0,4,7,8,"));
+    }
+    f.Write(home / "book.xlsx");
+    ui.calls.clear();
+    ui.msgs.clear();
+    g.gBumon_Count = 0;
+    Prepare(g, ui, areas);
+    g.gHyo_ID = id;
+    OpenBook(home / "book.xlsx");
+
+    tally::run::Hozon_All(g);
+
+    // 1000 - 700 - 297 = 3 and 50 - 20 - 20 = 10 are beyond the allowance
+    // of 2 (10 - 5 - 5 is not); the rows from 経常収益 on are not compared.
+    EXPECT_EQ(g.gBumon_Count, 2);
+    EXPECT_NE(g.gQ_Message.find("貸出金利息 ／ 増減を確認"), std::string::npos) << g.gQ_Message;
+    ASSERT_GE(ui.calls.size(), 3u);
+    EXPECT_EQ(ui.calls.front(), "ShowNotice:" + kNotice);
+    EXPECT_EQ(ui.calls[ui.calls.size() - 2], "InterTable:部門間チェック");
+    EXPECT_EQ(ui.calls.back(), "CloseNotice");
+    g.gXlApp.reset();
+    g.db_session.reset();
+    std::filesystem::remove(home / "UWYI555134.mdb");
   }
-  f.Write(home / "book.xlsx");
-  Prepare(g, ui, areas);
-  g.gHyo_ID = id;
-  OpenBook(home / "book.xlsx");
-
-  tally::run::Hozon_All(g);
-
-  // 1000 - 700 - 297 = 3 is beyond the allowance of 2 (10 - 5 - 5 is not);
-  // the rows from 経常収益 on are not compared.
-  EXPECT_EQ(g.gBumon_Count, 1);
-  ASSERT_GE(ui.calls.size(), 3u);
-  EXPECT_EQ(ui.calls.front(), "ShowNotice:" + kNotice);
-  EXPECT_EQ(ui.calls[ui.calls.size() - 2], "InterTable:部門間チェック");
-  EXPECT_EQ(ui.calls.back(), "CloseNotice");
 }
 
 struct BadIdCase {

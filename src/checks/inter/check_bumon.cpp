@@ -160,8 +160,8 @@ void Check_Bumon(run::RunState& g, KeptData& kept) {
   const int international_sheet = by_code ? 4 : block->international_sheet;
   const std::size_t key_pos = by_code ? kCodePos : kItemPos;
 
-  const std::optional<KeptTable> table =
-      kept.TableOfSheets(g.gHyo_ID, {block->all_sheet, block->domestic_sheet, international_sheet});
+  const std::optional<KeptTable> table = kept.TableOfSheets(
+      g.gHyo_ID, {block->all_sheet, block->domestic_sheet, international_sheet}, kFirstValue + kValueColumns);
   if (!table) return;
 
   // All-offices items.

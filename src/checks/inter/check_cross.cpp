@@ -38,7 +38,8 @@ bool Active(const db::RuleRow& rule) {
 
 // The rule's side s lies in the area under check.
 bool OnArea(const run::RunState& g, const db::RuleRow& rule, const Side& s) {
-  return Active(rule) && TextOf(rule, s.hyo_id) == g.gHyo_ID && NumberOf(FieldOf(rule, s.sheet_no)) == g.gSheet_No &&
+  // The table first: most rules are of other tables.
+  return TextIs(rule, s.hyo_id, g.gHyo_ID) && Active(rule) && NumberOf(FieldOf(rule, s.sheet_no)) == g.gSheet_No &&
          NumberOf(FieldOf(rule, s.area_no)) == g.gArea_No;
 }
 
@@ -113,7 +114,7 @@ void Check_Cross(run::RunState& g, const std::vector<db::RuleRow>& rules, KeptDa
   for (const db::RuleRow* rule : side1) {
     // Within one table only an earlier area (lower sheet, or same sheet and
     // lower area) is compared; a later one compares back in phase B.
-    if (TextOf(*rule, kSide2.hyo_id) == g.gHyo_ID) {
+    if (TextIs(*rule, kSide2.hyo_id, g.gHyo_ID)) {
       const double sheet2 = NumberOf(FieldOf(*rule, kSide2.sheet_no));
       const double area2 = NumberOf(FieldOf(*rule, kSide2.area_no));
       if (g.gSheet_No < sheet2 || (g.gSheet_No == sheet2 && g.gArea_No <= area2)) continue;

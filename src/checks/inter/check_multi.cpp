@@ -71,7 +71,7 @@ double Position(const db::RuleRow& row) {
 }
 
 bool InArea(const run::RunState& g, const db::RuleRow& row) {
-  return TextOf(row, kHyoId) == g.gHyo_ID && NumberOf(FieldOf(row, kSheetNo)) == g.gSheet_No &&
+  return TextIs(row, kHyoId, g.gHyo_ID) && NumberOf(FieldOf(row, kSheetNo)) == g.gSheet_No &&
          NumberOf(FieldOf(row, kAreaNo)) == g.gArea_No;
 }
 
@@ -449,7 +449,7 @@ void Check_Multi(run::RunState& g, const std::vector<db::RuleRow>& rules, KeptDa
   // The table's groups.
   std::vector<const db::RuleRow*> table;
   for (const auto& row : rules) {
-    if (TextOf(row, kHyoId) == g.gHyo_ID) table.push_back(&row);
+    if (TextIs(row, kHyoId, g.gHyo_ID)) table.push_back(&row);
   }
   const bool any = std::any_of(table.begin(), table.end(), [](const db::RuleRow* r) { return ActiveGroup(*r); });
   if (!any) return;

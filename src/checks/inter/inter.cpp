@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checks/inter/inter_detail.h"
@@ -20,6 +21,7 @@
 #include "db/engine.h"
 #include "db/hozon.h"
 #include "db/rules.h"
+#include "sqldb/sqldb.h"
 
 namespace tally::checks {
 namespace {
@@ -45,15 +47,18 @@ class ResultsDatabase final : public KeptData {
     return table;
   }
 
-  std::optional<KeptTable> TableOfSheets(const std::string& name, const std::vector<int>& sheets) override {
+  std::optional<KeptTable> TableOfSheets(const std::string& name, const std::vector<int>& sheets,
+                                         std::size_t first_columns) override {
     db::Database& d = Db();
     const std::vector<std::string>* columns = d.ColumnNamesIfTable(name);
     if (columns == nullptr) return std::nullopt;
-    const bool numbered = std::any_of(columns->begin(), columns->end(), [](const std::string& c) {
-      return c.size() == 8 && std::equal(c.begin(), c.end(), "sheet_no", [](char a, char b) {
+    const auto named = [](const std::string& c, std::string_view lower) {
+      return c.size() == lower.size() && std::equal(c.begin(), c.end(), lower.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == b;
              });
-    });
+    };
+    const bool numbered =
+        std::any_of(columns->begin(), columns->end(), [&](const std::string& c) { return named(c, "sheet_no"); });
     if (sheets.empty() || !numbered) return Table(name);
     std::string where = "Sheet_No IN (";
     std::vector<run::Variant> values;
@@ -62,6 +67,22 @@ class ResultsDatabase final : public KeptData {
       values.emplace_back(sheet);
     }
     where += ")";
+    // The first columns only, when the rest holds none of the columns the
+    // rows are told apart by.
+    if (first_columns > 0 && first_columns < columns->size() &&
+        std::none_of(columns->begin() + static_cast<long>(first_columns), columns->end(), [&](const std::string& c) {
+          return named(c, "sheet_no") || named(c, "area_no") || named(c, "koumoku");
+        })) {
+      std::string list;
+      for (std::size_t i = 0; i < first_columns; ++i)
+        list += (i == 0 ? "" : ", ") + sqldb::QuoteIdentifier((*columns)[i]);
+      db::Recordset rs = d.Query(
+          "SELECT " + list + " FROM " + db::QuotedTableName(name) + " WHERE " + where + " ORDER BY rowid", values);
+      KeptTable table;
+      for (int i = 0; i < rs.FieldCount(); ++i) table.columns.push_back(rs.FieldName(i));
+      table.rows = rs.TakeRows();
+      return table;
+    }
     db::Recordset rs = d.Select(name, where, values, "rowid");
     KeptTable table;
     for (int i = 0; i < rs.FieldCount(); ++i) table.columns.push_back(rs.FieldName(i));

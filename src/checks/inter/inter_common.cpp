@@ -35,6 +35,11 @@ const run::Variant& FieldOf(const db::RuleRow& row, std::size_t pos) {
 
 std::string TextOf(const db::RuleRow& row, std::size_t pos) { return run::CStr(FieldOf(row, pos)); }
 
+bool TextIs(const db::RuleRow& row, std::size_t pos, std::string_view text) {
+  const run::Variant& v = FieldOf(row, pos);
+  return v.IsNumber() ? run::CStr(v) == text : v.Text() == text;
+}
+
 std::vector<int> RowsOfCode(const run::RunState& g, double code) {
   std::vector<int> rows;
   for (long i = 1; i <= g.gKey_Val.UBound(); ++i) {

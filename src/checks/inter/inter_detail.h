@@ -47,10 +47,14 @@ class KeptData {
   //! The table of that name read whole, or nullopt when there is none.
   virtual std::optional<KeptTable> Table(const std::string& name) = 0;
   //! The table of that name with at least its rows of the given worksheets
-  //! (Sheet_No), in table order, or nullopt when there is none. Here the
-  //! table read whole; the results database reads only those rows.
-  virtual std::optional<KeptTable> TableOfSheets(const std::string& name, const std::vector<int>& sheets) {
+  //! (Sheet_No), in table order, and at least its first `columns` columns
+  //! (0: all), or nullopt when there is none. Here the table read whole; the
+  //! results database reads only those rows, and only those columns when
+  //! Sheet_No, Area_No and Koumoku are among them.
+  virtual std::optional<KeptTable> TableOfSheets(const std::string& name, const std::vector<int>& sheets,
+                                                 std::size_t columns = 0) {
     static_cast<void>(sheets);
+    static_cast<void>(columns);
     return Table(name);
   }
 };
@@ -82,6 +86,9 @@ int IntOf(const run::Variant& v);
 double CoefficientOf(const run::Variant& v);
 //! The field as text ("" for empty).
 std::string TextOf(const db::RuleRow& row, std::size_t pos);
+//! TextOf(row, pos) == text, without making a copy of a text field (the
+//! checks ask it of every rule for every area).
+bool TextIs(const db::RuleRow& row, std::size_t pos, std::string_view text);
 //! The field by position, or an empty value when the row is shorter.
 const run::Variant& FieldOf(const db::RuleRow& row, std::size_t pos);
 //! The matrix rows (1..) whose row code, shown with one decimal ("##0.0"),
