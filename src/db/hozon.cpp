@@ -85,6 +85,8 @@ constexpr std::string_view kGoukei = "合計";
 //! The columns every kept-data table opens with.
 constexpr std::string_view kFixedColumns[] = {"Hyo_ID", "Sheet_No", "Area_No", "Koumoku", "CODE"};
 constexpr std::size_t kFixedColumnCount = std::size(kFixedColumns);
+//! The first of them, the same in every row of an area.
+constexpr std::size_t kAreaColumnCount = 3;
 
 bool IsSheetId(std::string_view id) {
   return id.size() == 10 && id.substr(0, 4) == "QTRV" &&
@@ -434,12 +436,14 @@ void WriteRows(run::RunState& g, Database& db, detail::Keeping& k, const std::ve
   try {
     sqldb::Statement st = db.Connection().Prepare(insert);
     std::int64_t rowid = first.value_or(0);
-    for (const auto& row : area.rows) {
-      if (first) {
-        st.Bind(1, rowid++);
-        for (std::size_t i = 0; i < row.size(); ++i) st.Bind(static_cast<int>(i) + 2, row[i]);
-      } else {
-        st.BindAll(row);
+    const int offset = first ? 2 : 1;  // the place of row[0] among the parameters
+    for (std::size_t r = 0; r < area.rows.size(); ++r) {
+      const std::vector<sqldb::Value>& row = area.rows[r];
+      if (first) st.Bind(1, rowid++);
+      // Hyo_ID, Sheet_No and Area_No are the area's in every row: bound with
+      // the first (a reset statement keeps its bindings).
+      for (std::size_t i = r == 0 ? 0 : kAreaColumnCount; i < row.size(); ++i) {
+        st.Bind(static_cast<int>(i) + offset, row[i]);
       }
       st.Step();
       st.Reset();

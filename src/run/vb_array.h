@@ -50,8 +50,14 @@ class Array1D {
   auto end() const { return v_.end(); }
 
  private:
+  // The test stays small enough to be inlined into every access; the
+  // message is made out of line, only when it fails.
   void Check(long i) const {
-    if (!Has(i)) throw SubscriptError("index " + std::to_string(i) + " outside 0.." + std::to_string(UBound()));
+    if (!Has(i)) [[unlikely]]
+      Fail(i);
+  }
+  [[noreturn, gnu::noinline, gnu::cold]] void Fail(long i) const {
+    throw SubscriptError("index " + std::to_string(i) + " outside 0.." + std::to_string(UBound()));
   }
   std::vector<T> v_;
 };
@@ -87,10 +93,12 @@ class Array2D {
     return static_cast<std::size_t>(i) * static_cast<std::size_t>(n2_) + static_cast<std::size_t>(j);
   }
   void Check(long i, long j) const {
-    if (!Has(i, j)) {
-      throw SubscriptError("index (" + std::to_string(i) + ", " + std::to_string(j) + ") outside (0.." +
-                           std::to_string(n1_ - 1) + ", 0.." + std::to_string(n2_ - 1) + ")");
-    }
+    if (!Has(i, j)) [[unlikely]]
+      Fail(i, j);
+  }
+  [[noreturn, gnu::noinline, gnu::cold]] void Fail(long i, long j) const {
+    throw SubscriptError("index (" + std::to_string(i) + ", " + std::to_string(j) + ") outside (0.." +
+                         std::to_string(n1_ - 1) + ", 0.." + std::to_string(n2_ - 1) + ")");
   }
   long n1_ = 0;
   long n2_ = 0;
