@@ -126,7 +126,7 @@ void Check_Uchiwake(run::RunState& g, KeptData& kept, const ItemNameOf& item_of)
   for (const std::string& name : kept.TableNames()) {
     for (const Comparison& cmp : kComparisons) {
       if (key != cmp.key || !MatchesPattern(name, cmp.prefix)) continue;
-      const std::optional<KeptTable> table = kept.Table(name);
+      const std::optional<KeptTable> table = kept.TableOfSheets(name, {}, kFirstValue + kCompared);
       if (!table) continue;
       if (CompareWith(g, *table, cmp, item_of)) return;
     }

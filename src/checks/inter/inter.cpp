@@ -59,14 +59,14 @@ class ResultsDatabase final : public KeptData {
     };
     const bool numbered =
         std::any_of(columns->begin(), columns->end(), [&](const std::string& c) { return named(c, "sheet_no"); });
-    if (sheets.empty() || !numbered) return Table(name);
-    std::string where = "Sheet_No IN (";
+    if ((sheets.empty() && first_columns == 0) || !numbered) return Table(name);
+    std::string where = sheets.empty() ? "1" : "Sheet_No IN (";
     std::vector<run::Variant> values;
     for (const int sheet : sheets) {
       where += values.empty() ? "?" : ", ?";
       values.emplace_back(sheet);
     }
-    where += ")";
+    if (!sheets.empty()) where += ")";
     // The first columns only, when the rest holds none of the columns the
     // rows are told apart by.
     if (first_columns > 0 && first_columns < columns->size() &&
@@ -74,8 +74,9 @@ class ResultsDatabase final : public KeptData {
           return named(c, "sheet_no") || named(c, "area_no") || named(c, "koumoku");
         })) {
       std::string list;
-      for (std::size_t i = 0; i < first_columns; ++i)
+      for (std::size_t i = 0; i < first_columns; ++i) {
         list += (i == 0 ? "" : ", ") + sqldb::QuoteIdentifier((*columns)[i]);
+      }
       db::Recordset rs = d.Query(
           "SELECT " + list + " FROM " + db::QuotedTableName(name) + " WHERE " + where + " ORDER BY rowid", values);
       KeptTable table;

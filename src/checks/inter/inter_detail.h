@@ -47,8 +47,8 @@ class KeptData {
   //! The table of that name read whole, or nullopt when there is none.
   virtual std::optional<KeptTable> Table(const std::string& name) = 0;
   //! The table of that name with at least its rows of the given worksheets
-  //! (Sheet_No), in table order, and at least its first `columns` columns
-  //! (0: all), or nullopt when there is none. Here the table read whole; the
+  //! (Sheet_No; none given: every row), in table order, and at least its
+  //! first `columns` columns (0: all), or nullopt when there is none. Here the table read whole; the
   //! results database reads only those rows, and only those columns when
   //! Sheet_No, Area_No and Koumoku are among them.
   virtual std::optional<KeptTable> TableOfSheets(const std::string& name, const std::vector<int>& sheets,
