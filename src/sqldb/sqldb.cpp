@@ -67,7 +67,12 @@ std::string Describe(const std::filesystem::path& file, std::string_view doing, 
 
 Connection::Connection(const std::filesystem::path& file, OpenMode mode, std::string_view key)
     : file_(file), cache_(std::make_shared<detail::StatementCache>()) {
-  int flags = SQLITE_OPEN_FULLMUTEX;
+  // A connection belongs to one run and a run to one thread (the web front
+  // end gives each run a thread and a run state of its own; the desktop runs
+  // on its one thread), so a connection is never used by two threads at
+  // once and needs no mutex of its own, which every call would take and
+  // release (SQLite's shared state keeps its own locks).
+  int flags = SQLITE_OPEN_NOMUTEX;
   switch (mode) {
     case OpenMode::ReadWrite:
       flags |= SQLITE_OPEN_READWRITE;
