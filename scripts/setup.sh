@@ -7,7 +7,9 @@
 #                             nlohmann/json, libxlsxwriter, LibreOffice Calc,
 #                             openpyxl, Xvfb, clang, Chromium, Node.js and
 #                             the browser tests' npm packages, strace for the
-#                             benchmarks' count of disk syncs) and what the
+#                             benchmarks' count of disk syncs, the locale
+#                             sources for the tests in a decimal-comma
+#                             locale) and what the
 #                             package's test needs (desktop-file-utils, man-db,
 #                             bash-completion)
 # Idempotent: packages already present are not asked for again, and apt is not
@@ -36,6 +38,7 @@ test_pkgs=(
   mdbtools
   chromium nodejs
   strace
+  locales
 )
 
 want=("${build_pkgs[@]}")

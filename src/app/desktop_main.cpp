@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -72,6 +73,9 @@ bool ParseArguments(const QStringList& args, std::optional<std::filesystem::path
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Qt gave the C library the user's locale; numbers stay in the C form the
+  // workbooks and databases hold (a decimal comma would misread "1.5").
+  std::setlocale(LC_NUMERIC, "C");
   tally::ui::InstallQtJapanese(app);
   QApplication::setApplicationName(QStringLiteral("Tallyscope"));
   // The program ends when start-up or the menu says so, not when a window

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "text/c_number.h"
 #include "text/convert.h"
 #include "text/utf8.h"
 
@@ -124,7 +125,7 @@ std::optional<double> ParseNumeric(std::string_view input) {
 
   errno = 0;
   char* end = nullptr;
-  const double d = std::strtod(plain.c_str(), &end);
+  const double d = text::StrtodC(plain.c_str(), &end);
   if (errno == ERANGE && std::isinf(d)) return std::nullopt;
   if (!std::isfinite(d)) return std::nullopt;
   return d == 0.0 ? 0.0 : d;  // no negative zero
@@ -156,7 +157,7 @@ double Val(std::string_view input) {
     if (ed > 0) end = j;
   }
   const std::string plain(s.substr(0, end));
-  const double d = std::strtod(plain.c_str(), nullptr);
+  const double d = text::StrtodC(plain.c_str(), nullptr);
   return std::isfinite(d) ? d : 0.0;
 }
 

@@ -6,9 +6,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
+
+#include "text/c_number.h"
 
 namespace workbook {
 
@@ -355,7 +356,7 @@ void ReadBracket(Section& s, std::string_view inner) {
       op = CondOp::Eq, i = 1;
     const std::string number(TrimSpaces(inner.substr(i)));
     char* end = nullptr;
-    const double v = std::strtod(number.c_str(), &end);
+    const double v = text::StrtodC(number.c_str(), &end);
     if (end != number.c_str()) {
       s.op = op;
       s.cond = v;

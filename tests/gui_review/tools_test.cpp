@@ -9,6 +9,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QtTest>
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 
 #include "gui_support.h"
@@ -45,6 +47,7 @@ class ToolsTest : public QObject {
   void TermsReadTheirSignFromTheLetter();
   void AmountsShowWithGroupsAndFewDecimals_data();
   void AmountsShowWithGroupsAndFewDecimals();
+  void AmountsShowTheSameInALocaleWithADecimalComma();
   void CalculatorTotalsItsArgumentsAndTypedTerms();
   void CalculatorOpensWithTheCursorInItsEntry();
   void MemoPadKeepsTheNoteInItsFile();
@@ -93,6 +96,29 @@ void ToolsTest::AmountsShowWithGroupsAndFewDecimals() {
   QFETCH(double, value);
   QFETCH(QString, shown);
   QCOMPARE(QString::fromStdString(tools::FormatAmount(value)), shown);
+}
+
+// The desktop hands the C library the user's locale; one with a decimal
+// comma changes nothing on the tape.
+void ToolsTest::AmountsShowTheSameInALocaleWithADecimalComma() {
+  test::TempDir dir;
+  if (test::RunCommand("localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1") != 0) {
+    if (test::PeersRequired()) QFAIL("localedef and the de_DE locale source (package locales) are missing");
+    QSKIP("localedef and the de_DE locale source (package locales) are missing");
+  }
+  qputenv("LOCPATH", QByteArray::fromStdString(dir.path().string()));
+  struct Restore {
+    ~Restore() {
+      std::setlocale(LC_NUMERIC, "C");
+      qunsetenv("LOCPATH");
+    }
+  } restore;
+  QVERIFY(std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr);
+  QCOMPARE(QByteArray(std::localeconv()->decimal_point), QByteArray(","));
+  QCOMPARE(QString::fromStdString(tools::FormatAmount(1195.875)), QStringLiteral("1,195.875"));
+  QCOMPARE(QString::fromStdString(tools::FormatAmount(-720.5)), QStringLiteral("-720.5"));
+  QCOMPARE(QString::fromStdString(tools::FormatAmount(1234567.0)), QStringLiteral("1,234,567"));
+  QCOMPARE(QString::fromStdString(tools::FormatAmount(1.5e15)), QStringLiteral("1.5e+15"));
 }
 
 void ToolsTest::CalculatorOpensWithTheCursorInItsEntry() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "run/state.h"
 #include "run/variant.h"
+#include "support/support.h"
 
 namespace tally::run {
 namespace {
@@ -60,6 +62,33 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParseNumericTest,
 // for bit what the C library's strtod gives, for short texts and long ones
 // (up to 18 digits, every place of the point, signs, leading zeros,
 // exponents), and zero never carries a sign.
+// A Qt program hands the C library the user's locale; in one with a decimal
+// comma, numbers still read as the workbooks and databases write them (the
+// long and exponent forms go through the C library, the short ones not).
+TEST(ParseNumeric, ReadsTheSameInALocaleWithADecimalComma) {
+  test::TempDir dir;
+  const bool made =
+      test::RunCommand("localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1") == 0;
+  TALLYSCOPE_NEEDS_PEER(made, "localedef and the de_DE locale source (package locales)");
+  ::setenv("LOCPATH", dir.path().c_str(), 1);
+  struct Restore {
+    ~Restore() {
+      std::setlocale(LC_NUMERIC, "C");
+      ::unsetenv("LOCPATH");
+    }
+  } restore;
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+
+  EXPECT_EQ(ParseNumeric("1.5e3"), 1500.0);
+  EXPECT_EQ(ParseNumeric("-2.25E-2"), -0.0225);
+  EXPECT_EQ(ParseNumeric("1234567890.1234567"), 1234567890.1234567);
+  EXPECT_EQ(ParseNumeric("1,234,567,890.123456789"), 1234567890.123456789);
+  EXPECT_EQ(ParseNumeric("0.5"), 0.5);
+  EXPECT_EQ(Val("2.5e2 yen"), 250.0);
+  EXPECT_EQ(Val("12345678901234567.5"), 12345678901234567.5);
+}
+
 TEST(ParseNumeric, ReadsEveryDecimalAsStrtodDoes) {
   std::mt19937_64 random(20240601);
   std::vector<std::string> texts = {"0",

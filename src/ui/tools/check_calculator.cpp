@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace tally::tools {
 
@@ -45,14 +44,15 @@ double Total(const std::vector<Term>& terms) {
 }
 
 std::string FormatAmount(double value) {
+  // to_chars writes a decimal point whatever the user's locale (printf
+  // would write that locale's decimal comma into the tape).
+  char buffer[400];
   if (std::fabs(value) >= 1e15) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    return buffer;
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    return std::string(buffer, r.ptr);
   }
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.6f", value);
-  std::string text = buffer;
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  std::string text(buffer, r.ptr);
   while (text.back() == '0') text.pop_back();
   if (text.back() == '.') text.pop_back();
   if (text == "-0") text = "0";
