@@ -51,8 +51,10 @@ class WindowStateGuard {
     if (sheet_ > 0 && g_.gXlApp && !g_.gXlApp->IsClosed()) {
       try {
         if (g_.gXlApp->ActiveSheet() != sheet_ || g_.gXlApp->ActiveCell() != cell_) g_.gXlApp->Select(sheet_, cell_);
-      } catch (const run::Error&) {
-        // The selection stays where the lookup left it; nothing reads it before the next select.
+      } catch (...) {
+        // The selection stays where the lookup left it; nothing reads it
+        // before the next select. A destructor passes nothing on (it may run
+        // while a fault is already on its way up), so this catches all.
       }
     }
   }

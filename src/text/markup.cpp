@@ -8,8 +8,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-}  // namespace
-
+// Decodes the code point at s[i] and advances i past it. A byte that does not
+// start a well-formed sequence (overlong, surrogate, past U+10FFFF, cut
+// short) gives U+FFFD and advances by one.
 char32_t NextCodePoint(std::string_view s, std::size_t& i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char b0 = byte(i);
@@ -50,10 +51,13 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) {
   return cp;
 }
 
+}  // namespace
+
 std::string EscapeMarkup(std::string_view s, Markup markup) {
   std::string out;
   out.reserve(s.size() + s.size() / 8);
   for (std::size_t i = 0; i < s.size();) {
+    const std::size_t start = i;
     const char32_t cp = NextCodePoint(s, i);
     switch (cp) {
       case '&':
@@ -85,10 +89,10 @@ std::string EscapeMarkup(std::string_view s, Markup markup) {
         break;
       default: {
         const bool c1 = cp >= 0x7F && cp <= 0x9F;
-        if (cp < 0x20 || (c1 && markup == Markup::Html) || cp == 0xFFFE || cp == 0xFFFF) {
+        if (cp < 0x20 || cp == kReplacement || (c1 && markup == Markup::Html) || cp == 0xFFFE || cp == 0xFFFF) {
           AppendUtf8(out, kReplacement);
         } else {
-          AppendUtf8(out, cp);
+          out.append(s, start, i - start);  // a well-formed character as it stands
         }
       }
     }

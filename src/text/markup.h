@@ -24,9 +24,4 @@ enum class Markup {
 //! U+FFFE, U+FFFF and bytes that are not well-formed UTF-8 as U+FFFD.
 std::string EscapeMarkup(std::string_view s, Markup markup);
 
-//! Decodes the code point at s[i] and advances i past it. A byte that does
-//! not start a well-formed sequence (overlong, surrogate, past U+10FFFF, cut
-//! short) gives U+FFFD and advances by one.
-char32_t NextCodePoint(std::string_view s, std::size_t& i);
-
 }  // namespace text

@@ -60,19 +60,26 @@ struct SourceReleaser {
 using SourcePtr = std::unique_ptr<zip_source_t, SourceReleaser>;
 
 // Adds or replaces parts in an archive; the data must outlive zip_close.
-void PutParts(zip_t* za, const std::vector<std::pair<std::string, const std::string*>>& parts,
-              const std::string& label) {
+// Puts each part into the archive, replacing a part of the same name; with a
+// deflate level, each part written is compressed at that level (libzip's
+// default otherwise).
+void PutParts(zip_t* za, const std::vector<std::pair<std::string, const std::string*>>& parts, const std::string& label,
+              std::optional<zip_uint32_t> deflate_level = std::nullopt) {
   for (const auto& [name, data] : parts) {
     zip_source_t* s = zip_source_buffer(za, data->data(), data->size(), 0);
     if (s == nullptr) throw Error(ErrorKind::Io, label + ": cannot write part " + name);
-    const zip_int64_t idx = zip_name_locate(za, name.c_str(), ZIP_FL_NOCASE);
+    zip_int64_t idx = zip_name_locate(za, name.c_str(), ZIP_FL_NOCASE);
     if (idx >= 0) {
       if (zip_file_replace(za, static_cast<zip_uint64_t>(idx), s, 0) < 0) {
         zip_source_free(s);
         throw Error(ErrorKind::Io, label + ": cannot write part " + name + ": " + zip_strerror(za));
       }
-    } else if (zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8) < 0) {
+    } else if ((idx = zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8)) < 0) {
       zip_source_free(s);
+      throw Error(ErrorKind::Io, label + ": cannot write part " + name + ": " + zip_strerror(za));
+    }
+    if (deflate_level &&
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, *deflate_level) < 0) {
       throw Error(ErrorKind::Io, label + ": cannot write part " + name + ": " + zip_strerror(za));
     }
   }
@@ -263,14 +270,9 @@ std::string Package::Build(const std::vector<std::pair<std::string, std::string>
   try {
     std::vector<std::pair<std::string, const std::string*>> refs;
     for (const auto& [name, data] : parts) refs.emplace_back(name, &data);
-    PutParts(za, refs, label);
     // Generated XML is highly repetitive: the fastest level gains nearly as
     // much as the strongest, which spends seconds on a large sheet.
-    for (zip_uint64_t i = 0; i < refs.size(); ++i) {
-      if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 1) < 0) {
-        throw Error(ErrorKind::Io, label + ": cannot write part " + refs[i].first + ": " + zip_strerror(za));
-      }
-    }
+    PutParts(za, refs, label, 1);
   } catch (...) {
     zip_discard(za);
     throw;
