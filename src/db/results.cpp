@@ -64,19 +64,17 @@ void Tell(run::RunState& g, std::string_view text, run::Icon icon) {
   if (g.ui != nullptr) g.ui->MsgBox(text, run::Buttons::Ok, icon, kRecordTitle);
 }
 
-//! Writes the workbook's stamp; reports a failure and returns false.
-bool Stamp(run::RunState& g, const std::string& stamp) {
-  if (!g.gXlApp) {
-    Tell(g, std::string(kStampFailed) + "\r" + std::string(kNoWorkbook), run::Icon::Exclamation);
-    return false;
-  }
+//! Writes the stamp cell A15 of the first worksheet (activated first when
+//! `activate`), its protection put back whatever happens; reports a failure
+//! and returns false.
+bool WriteStampCell(run::RunState& g, const run::Variant& value, bool activate) {
   run::XlApp& xl = *g.gXlApp;
   const std::string& password = g.settings.sheet_password;
   try {
-    xl.Activate(1);
+    if (activate) xl.Activate(1);
     xl.Unprotect(1, password);
     try {
-      xl.SetValue(1, "A15", stamp);
+      xl.SetValue(1, "A15", value);
     } catch (const run::XlError&) {
       xl.Protect(1, password);  // never leave the sheet open after a failed write
       throw;
@@ -87,6 +85,15 @@ bool Stamp(run::RunState& g, const std::string& stamp) {
     Tell(g, std::string(kStampFailed) + "\r" + e.what(), run::Icon::Exclamation);
     return false;
   }
+}
+
+//! Writes the workbook's stamp; reports a failure and returns false.
+bool Stamp(run::RunState& g, const std::string& stamp) {
+  if (!g.gXlApp) {
+    Tell(g, std::string(kStampFailed) + "\r" + std::string(kNoWorkbook), run::Icon::Exclamation);
+    return false;
+  }
+  return WriteStampCell(g, run::Variant(stamp), true);
 }
 
 //! The profile as the four columns of a profile row hold it.
@@ -187,19 +194,7 @@ void Unstamp(run::RunState& g) {
   } catch (const run::XlError&) {
     return;  // no first worksheet: nothing was stamped
   }
-  const std::string& password = g.settings.sheet_password;
-  try {
-    xl.Unprotect(1, password);
-    try {
-      xl.SetValue(1, "A15", run::Variant());
-    } catch (const run::XlError&) {
-      xl.Protect(1, password);
-      throw;
-    }
-    xl.Protect(1, password);
-  } catch (const run::XlError& e) {
-    Tell(g, std::string(kStampFailed) + "\r" + e.what(), run::Icon::Exclamation);
-  }
+  WriteStampCell(g, run::Variant(), false);
 }
 
 bool Record_Result(run::RunState& g, int errors, int warnings, int bumon) {

@@ -60,6 +60,15 @@
 namespace tally::run {
 namespace {
 
+// What a fault says of itself, or its type when it says nothing.
+std::string FaultText(const std::exception& e) { return *e.what() != '\0' ? e.what() : typeid(e).name(); }
+
+// The message that tells the user a bug stopped the check, and its title.
+std::string InternalErrorMessage(const std::string& fault) {
+  return "プログラムの内部エラーのため、チェックを中止しました。\r" + fault;
+}
+constexpr std::string_view kInternalErrorTitle = "内部エラー";
+
 constexpr int kAreas = 10;
 constexpr std::string_view kHighestChecked = "QTRV105000";
 
@@ -178,12 +187,12 @@ bool Driver::CheckWorkbook() {
 // or recorded, and the workbook is released through the save question so
 // that no correction is lost.
 void Driver::InternalError(const std::exception& e) {
-  const std::string what = *e.what() != '\0' ? e.what() : typeid(e).name();
+  const std::string what = FaultText(e);
   summary_.internal_error = what;
   out_.result = WorkbookResult::Stopped;
   out_.counted = true;
   out_.internal_error = true;
-  out_.reason = "プログラムの内部エラーのため、チェックを中止しました。\r" + what;
+  out_.reason = InternalErrorMessage(what);
   if (finished_) {
     // The release or the front end's report of it failed: what is left is
     // to count the workbook.
@@ -191,7 +200,7 @@ void Driver::InternalError(const std::exception& e) {
     summed_ = true;
     return;
   }
-  g_.ui->MsgBox(out_.reason, Buttons::Ok, Icon::Critical, "内部エラー");
+  g_.ui->MsgBox(out_.reason, Buttons::Ok, Icon::Critical, kInternalErrorTitle);
   TotalsSoFar();
   out_.bumon = g_.gBumon_Count;
   Ignore([&] { db::Close_DB(g_); });
@@ -557,12 +566,18 @@ void Driver::EndOfWorkbook(int errors, int warnings, bool record) {
       // "Verified" goes into the workbook and the results database only when
       // every check and keeping step ran: a verdict that was not reached is
       // not recorded. Errors found are recorded whatever else failed.
+      // Record_Result answers for the stamp itself, an earlier verdict taken
+      // out when it cannot record.
+      bool answered = false;
       if (errors > 0 || out_.failed_steps.empty()) {
-        TryCheck("Record_Result", [&] { out_.recorded = db::Record_Result(g_, errors, warnings, bumon); });
+        TryCheck("Record_Result", [&] {
+          out_.recorded = db::Record_Result(g_, errors, warnings, bumon);
+          answered = true;
+        });
       }
       // An earlier check's verdict never stays on values this check did not
       // record a result for.
-      if (!out_.recorded) Ignore([&] { db::Unstamp(g_); });
+      if (!answered) Ignore([&] { db::Unstamp(g_); });
       // The totals may have said the file can be submitted; without its
       // recorded result it cannot, and the last word says so.
       if (!out_.recorded && errors == 0) {
@@ -686,10 +701,9 @@ RunSummary Check_Main(RunState& g, RunSummary* partial) {
   } catch (const std::exception& e) {
     // A bug between workbooks (the prompts, the folder listing): whatever
     // workbook is still held is released through the save question.
-    summary.internal_error = *e.what() != '\0' ? e.what() : typeid(e).name();
+    summary.internal_error = FaultText(e);
     driver.Release();
-    g.ui->MsgBox("プログラムの内部エラーのため、チェックを中止しました。\r" + summary.internal_error, Buttons::Ok,
-                 Icon::Critical, "内部エラー");
+    g.ui->MsgBox(InternalErrorMessage(summary.internal_error), Buttons::Ok, Icon::Critical, kInternalErrorTitle);
   }
   g.gXlApp.reset();
   Clear_Globals(g);

@@ -26,6 +26,14 @@
 namespace tally::checks {
 namespace {
 
+// A recordset's columns and rows as a kept table (the rows moved out).
+KeptTable Kept(db::Recordset& rs) {
+  KeptTable table;
+  for (int i = 0; i < rs.FieldCount(); ++i) table.columns.push_back(rs.FieldName(i));
+  table.rows = rs.TakeRows();
+  return table;
+}
+
 class ResultsDatabase final : public KeptData {
  public:
   explicit ResultsDatabase(run::RunState& g) : g_(g) {}
@@ -41,10 +49,7 @@ class ResultsDatabase final : public KeptData {
     db::Database& d = Db();
     if (!d.HasTable(name)) return std::nullopt;
     db::Recordset rs = d.OpenTable(name);
-    KeptTable table;
-    for (int i = 0; i < rs.FieldCount(); ++i) table.columns.push_back(rs.FieldName(i));
-    table.rows = rs.TakeRows();
-    return table;
+    return Kept(rs);
   }
 
   std::optional<KeptTable> TableOfSheets(const std::string& name, const std::vector<int>& sheets,
@@ -79,16 +84,10 @@ class ResultsDatabase final : public KeptData {
       }
       db::Recordset rs = d.Query(
           "SELECT " + list + " FROM " + db::QuotedTableName(name) + " WHERE " + where + " ORDER BY rowid", values);
-      KeptTable table;
-      for (int i = 0; i < rs.FieldCount(); ++i) table.columns.push_back(rs.FieldName(i));
-      table.rows = rs.TakeRows();
-      return table;
+      return Kept(rs);
     }
     db::Recordset rs = d.Select(name, where, values, "rowid");
-    KeptTable table;
-    for (int i = 0; i < rs.FieldCount(); ++i) table.columns.push_back(rs.FieldName(i));
-    table.rows = rs.TakeRows();
-    return table;
+    return Kept(rs);
   }
 
  private:

@@ -209,7 +209,7 @@ void BuildMatrix(run::RunState& g, int sheet, int area, const std::string& row_r
     }
   }
 
-  // 5, 6. The matrix; row 0 holds the column numbers.
+  // The matrix; row 0 holds the column numbers.
   g.gCol_Count = static_cast<int>(letters.size()) - 1;
   g.gData.ReDim(g.gCol_Count, row_count);
   g.gCell_Adr.ReDim(g.gCol_Count, row_count);
